@@ -1,0 +1,20 @@
+#pragma once
+// The program's own paths and its millisecond counter.
+#include <cstdint>
+#include <string>
+
+class TztApp {
+public:
+    // argv0 is the path the program was started under; firstParam is argv[1] (empty when absent).
+    TztApp(const std::string& argv0, const std::string& firstParam);
+
+    const std::string ExeName;    // absolute path as started, links not resolved
+    const std::string ExeDir;     // folder of ExeName, ending with "/"
+    const std::string FirstParam; // first command-line argument
+
+    // Milliseconds since an arbitrary start; wraps after about 49.7 days.
+    static uint32_t TickCount();
+};
+
+// The one instance, created first at start-up and freed last.
+extern TztApp* App;

@@ -1,0 +1,127 @@
+#pragma once
+// The batch: numbered jobs found by a search on the batch's own thread or added one by one,
+// handed out to workers in order, each exactly once; plus the worker base class.
+#include "deckcvt/base/ztTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Wildcard mask to a search pattern: "*" any run, "?" zero or one character, every other
+// character literal, anchored at the end only.
+std::string MaskToRegex(const std::string& Mask);
+
+// Answers whether a full path matches a pattern; the base lets everything through.
+class TztMatchBase {
+public:
+    virtual ~TztMatchBase() = default;
+    virtual bool IsMatch(const std::string& FileName, const std::string& Pattern);
+};
+
+// The installed matcher, or none (every name matches).
+TztMatchBase* InstalledMatcher();
+void InstallMatcher(TztMatchBase* matcher);
+
+// Names beginning with "~$" are left out of searches while this is on.
+extern bool SkipOwnerFiles;
+
+// One job.
+struct TztNode {
+    TztNode(std::string fileName, int32_t index) : Index(index), FileName(std::move(fileName)) {}
+    std::atomic<int32_t> Status{0}; // 0 pending, 1 succeeded, 2 failed
+    const int32_t Index;
+    const std::string FileName;
+    std::string Message;            // written only by the worker holding the job
+    std::atomic<int32_t> Elapsed{0};
+};
+
+class TztBatch {
+public:
+    TztBatch();
+    ~TztBatch(); // asks the search to stop and waits for it
+
+    void StartSearch(const std::string& SourceDir, const std::string& TargetDir, const std::string& Mask,
+                     bool Recursive);
+    void AddFile(const std::string& FileName);
+    void Add(const std::string& FileName);
+    bool Matches(const std::string& FileName) const;
+    TztNode* NextNode(); // waits while the list is drained and input may still come
+    int Count();
+
+    void AddSuccess();
+    void AddError(const std::string& Text);
+
+    // The job list under the batch's (re-entrant) lock.
+    std::vector<std::unique_ptr<TztNode>>& LockNodes();
+    void UnlockNodes();
+
+    void Terminate();        // asks the search thread to stop
+    bool Terminated() const;
+    void WaitFor();          // waits until the search thread has ended
+
+    bool InputComplete() const { return inputComplete_; }
+    bool Exhausted() const { return exhausted_; }
+    int32_t NextIndex();
+    int32_t SucceededCount();
+    int32_t FailedCount();
+    std::vector<std::string> Errors();
+    std::string SourceDir() const;
+    std::string TargetDir() const;
+    void SetTargetDir(const std::string& TargetDir);
+    std::string Mask() const;
+    bool Recursive() const;
+
+    TztNodeEvent OnNodeAdded; // set before the search starts
+
+private:
+    void Execute();
+    void Search(const std::string& Dir, const std::string& Mask, bool Recursive);
+
+    mutable std::recursive_mutex nodesLock_;
+    std::vector<std::unique_ptr<TztNode>> nodes_;
+    std::vector<std::string> errors_;
+    int32_t nextIndex_ = 0;
+    int32_t succeededCount_ = 0;
+    int32_t failedCount_ = 0;
+
+    mutable std::mutex settingsLock_;
+    std::string sourceDir_, targetDir_, mask_;
+    bool recursive_ = false;
+
+    std::atomic<bool> inputComplete_{false};
+    std::atomic<bool> exhausted_{false};
+    std::atomic<bool> terminated_{false};
+    std::thread thread_;
+};
+
+// A worker thread taking jobs from a batch until none is left or it is asked to stop.
+// Workers are held by shared pointers; a running worker holds one to itself, so it stays
+// valid while its loop runs and frees itself when the loop has ended and nobody else holds it.
+class TztWorkBase : public std::enable_shared_from_this<TztWorkBase> {
+public:
+    TztWorkBase(TztBatch& Batch, const TztNodeEvent& Callback, int Count);
+    virtual ~TztWorkBase();
+
+    void Resume();           // starts the thread
+    void Terminate();        // asks the loop to stop after the job in hand
+    bool Terminated() const;
+    bool Finished() const;   // the loop has ended and DoTerminate has returned
+
+    TztBatch& Batch;
+    TztNode* Current = nullptr;
+
+protected:
+    virtual void ProcessJob() {}
+    // Runs on the worker's thread after the loop, whatever ended it.
+    virtual void DoTerminate() {}
+
+private:
+    void Execute();
+
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+};
