@@ -4,6 +4,7 @@
 #include "deckcvt/base/ztControl.h"
 #include "deckcvt/base/ztTypes.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,7 +63,10 @@ public:
     bool AutoRun() const;
 
     // Command line and projects (main thread).
-    void ParseCommandLine();
+    // Reads App->FirstParam. Returns false, and sets EndProcess, when a switch asks the
+    // process to end (I, U): the caller then runs the shut-down steps and exits with 0.
+    bool ParseCommandLine();
+    bool EndProcess = false;
     void BindControl(TztBoundControl& Control);
     void LoadStartupOptions();
     void OpenProject(bool AskUser);
@@ -87,6 +91,8 @@ public:
 
 private:
     TztPropList& Adapter(TztBoundControl& control);
+    static std::string ControlKey(const TztBoundControl& control);
+    void ApplyTargetFromSource(const std::string& source);
 
     mutable std::mutex lock_;
     std::vector<std::string> options_;

@@ -1,0 +1,427 @@
+#include "deckcvt/base/ztProject.h"
+
+#include "deckcvt/base/ztBase.h"
+#include "deckcvt/base/ztDialogs.h"
+#include "deckcvt/base/ztFileUtils.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+TztProject* Project = nullptr;
+
+namespace {
+
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+}
+
+// Index of the first line whose text before its first "=" is key (any letter case); -1 when none.
+int FindKey(const std::vector<std::string>& lines, const std::string& key)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto eq = lines[i].find('=');
+        if (eq != std::string::npos && SameText(lines[i].substr(0, eq), key))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Lines split at CR LF, a lone CR or a lone LF; a NUL ends the text; a final break adds no line.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    const std::string body = text.substr(0, text.find('\0'));
+    size_t start = 0;
+    while (start < body.size()) {
+        const size_t end = body.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(body.substr(start));
+            break;
+        }
+        lines.push_back(body.substr(start, end - start));
+        start = end + ((body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// A whole decimal number with an optional sign, within 32 bits.
+std::optional<int> ReadInteger(const std::string& text)
+{
+    size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (i >= text.size())
+        return std::nullopt;
+    long long value = 0;
+    for (size_t k = i; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[k] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            return std::nullopt;
+    }
+    if (text[0] == '-')
+        value = -value;
+    if (value > INT_MAX || value < INT_MIN)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// A number (non-zero is true), else "True"/"False" in any case, else the default.
+bool ReadBoolean(const std::string& text, bool defaultValue)
+{
+    if (const auto number = ReadInteger(text))
+        return *number != 0;
+    if (SameText(text, "True"))
+        return true;
+    if (SameText(text, "False"))
+        return false;
+    return defaultValue;
+}
+
+std::string FolderPart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TztPropList
+
+TztPropList::TztPropList(TztBoundControl& control) : control_(control), props_(control.PublishedProperties()) {}
+
+std::string TztPropList::GetPropText(const std::string& PropName) const
+{
+    const auto prop = std::find_if(props_.begin(), props_.end(),
+                                   [&](const TztPropInfo& p) { return SameText(p.Name, PropName); });
+    if (prop == props_.end())
+        return std::string();
+    try {
+        return control_.ReadProperty(prop->Name);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+void TztPropList::SetPropText(const std::string& PropName, const std::string& Text)
+{
+    const auto prop = std::find_if(props_.begin(), props_.end(),
+                                   [&](const TztPropInfo& p) { return SameText(p.Name, PropName); });
+    if (prop == props_.end())
+        return;
+    try {
+        if (prop->Kind != TztPropKind::Enumeration) {
+            control_.WriteProperty(prop->Name, Text);
+            return;
+        }
+        const std::string wanted = Text.empty() ? "False" : Text;
+        const auto value = std::find_if(prop->ValueNames.begin(), prop->ValueNames.end(),
+                                        [&](const std::string& name) { return SameText(name, wanted); });
+        if (value != prop->ValueNames.end())
+            control_.WriteProperty(prop->Name, *value);
+    } catch (...) {
+        // A value that does not fit leaves the control unchanged.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TztProject: creation and destruction
+
+TztProject::TztProject()
+{
+    try {
+        if (App)
+            for (const auto& line : SplitLines(TztFileUtils::ReadFileText(RecentListPath())))
+                if (!line.empty())
+                    RecentProjects.push_back(line);
+    } catch (...) {
+        // No readable list: start with an empty one.
+    }
+}
+
+TztProject::~TztProject()
+{
+    ReleaseBindings();
+    try {
+        if (App)
+            TztFileUtils::WriteFileText(RecentListPath(), JoinLines(RecentProjects), false);
+    } catch (...) {
+        // The list is a convenience; a folder without write access only loses it.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The store
+
+std::string TztProject::OptionValue(const std::string& Name) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    const int at = FindKey(options_, Name);
+    return at < 0 ? std::string() : options_[at].substr(options_[at].find('=') + 1);
+}
+
+void TztProject::SetOptionValue(const std::string& Name, const std::string& Value)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    const int at = FindKey(options_, Name);
+    if (Value.empty()) {
+        if (at >= 0)
+            options_.erase(options_.begin() + at);
+    } else if (at >= 0) {
+        options_[at] = Name + "=" + Value;
+    } else {
+        options_.push_back(Name + "=" + Value);
+    }
+}
+
+std::string TztProject::Text() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return JoinLines(options_);
+}
+
+void TztProject::SetText(const std::string& Text)
+{
+    auto lines = SplitLines(Text);
+    std::lock_guard<std::mutex> hold(lock_);
+    options_.swap(lines);
+}
+
+std::vector<std::string> TztProject::Lines() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return options_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed accessors
+
+TztOverwriteMode TztProject::IsOverwrite() const
+{
+    const std::string text = OptionValue("IsOverwrite");
+    if (SameText(text, "skip"))
+        return omSkip;
+    return ReadBoolean(text, DefaultOverwrite) ? omOverwrite : omRename;
+}
+
+bool TztProject::KeepFileTime() const { return ReadBoolean(OptionValue("KeepFileTime"), false); }
+bool TztProject::KeepTargetSubdirs() const { return ReadBoolean(OptionValue("KeepTargetSubdirs"), true); }
+bool TztProject::DeleteSource() const { return ReadBoolean(OptionValue("DeleteSource"), false); }
+bool TztProject::MacroEnabled() const { return ReadBoolean(OptionValue("MacroEnabled"), false); }
+int TztProject::ThreadsCount() const { return ReadInteger(OptionValue("ThreadsCount")).value_or(1); }
+bool TztProject::PureConsole() const { return ReadBoolean(OptionValue("PureConsole"), false); }
+int TztProject::Daemon() const { return ReadInteger(OptionValue("Daemon")).value_or(0); }
+
+bool TztProject::AutoRun() const
+{
+    return ReadBoolean(OptionValue("RunAndClose"), false) || PureConsole() || Daemon() > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command line and projects
+
+bool TztProject::ParseCommandLine()
+{
+    const std::string arg = App ? App->FirstParam : std::string();
+    if (arg.size() < 2)
+        return true;
+    // "-" always starts a switch; "/" only where it cannot be the start of an absolute path.
+    const bool isSwitch = arg[0] == '-' || (arg[0] == '/' && (arg.size() == 2 || arg[2] == ':'));
+    if (!isSwitch) {
+        ProjectFile = arg;
+        return true;
+    }
+    switch (Upper(arg[1])) {
+    case 'I':
+    case 'U':
+        if (OpenLink)
+            OpenLink(std::string(), Upper(arg[1]) == 'I' ? "ins" : "uni");
+        EndProcess = true;
+        return false;
+    case 'P': {
+        std::string options = arg.substr(2);
+        if (!options.empty() && options[0] == ':')
+            options.erase(0, 1);
+        CmdOptions = ReplaceAll(ReplaceAll(options, ",", ";"), ";", "\r\n");
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+void TztProject::BindControl(TztBoundControl& Control)
+{
+    boundControls_.push_back(&Control);
+}
+
+void TztProject::LoadStartupOptions()
+{
+    if (ProjectFile.empty() && CmdOptions.empty()) {
+        const std::string& exe = App->ExeName;
+        const auto dot = exe.rfind('.');
+        const bool hasExt = dot != std::string::npos && dot > exe.rfind('/');
+        ProjectFile = (hasExt ? exe.substr(0, dot) : exe) + ProjectExt;
+    }
+    OpenProject(false);
+}
+
+void TztProject::OpenProject(bool AskUser)
+{
+    if (AskUser) {
+        std::string name = ProjectFile;
+        if (!OpenFilesDialog(ProjectFilter + "|" + SourceFilter, name, false))
+            return;
+        ProjectFile = name;
+    }
+    const std::string name = ProjectFile;
+    if (IsProjectFile(name)) {
+        try {
+            SetText(TztFileUtils::ReadFileText(name));
+            AddToRecent();
+        } catch (const std::exception&) {
+            // An unreadable project leaves the store as it was.
+        }
+    } else if (!CmdOptions.empty()) {
+        ProjectFile.clear();
+        SetText(CmdOptions);
+        ApplyTargetFromSource(OptionValue("Source"));
+    } else {
+        ProjectFile.clear();
+        SetOptionValue("Source", name);
+        ApplyTargetFromSource(name);
+    }
+    PushToControls();
+}
+
+void TztProject::ApplyTargetFromSource(const std::string& source)
+{
+    if (TargetFromSource && OptionValue("Target").empty())
+        SetOptionValue("Target", FolderPart(source));
+}
+
+void TztProject::NewProject()
+{
+    ProjectFile.clear();
+    SetText(std::string());
+    PushToControls();
+}
+
+void TztProject::SaveProject()
+{
+    if (ProjectFile.empty())
+        SaveProjectAs();
+    else
+        UpdateOptions(true);
+}
+
+void TztProject::SaveProjectAs()
+{
+    std::string name = ProjectFile;
+    if (!SaveFileDialog(ProjectFilter, ProjectExt, name))
+        return;
+    ProjectFile = name;
+    UpdateOptions(true);
+}
+
+void TztProject::UpdateOptions(bool WriteFile)
+{
+    PullFromControls();
+    if (!WriteFile)
+        return;
+    TztFileUtils::WriteFileText(ProjectFile, Text(), false);
+    AddToRecent();
+}
+
+std::string TztProject::ControlKey(const TztBoundControl& control)
+{
+    const std::string name = control.Name();
+    return name.empty() ? name : name.substr(1);
+}
+
+void TztProject::PushToControls()
+{
+    for (TztBoundControl* control : boundControls_) {
+        TztPropList& adapter = Adapter(*control);
+        const std::string property = control->Hint();
+        std::string value = OptionValue(ControlKey(*control));
+        if (value.empty()) {
+            const std::string longKey = control->Name() + "." + property;
+            value = OptionValue(longKey);
+            SetOptionValue(longKey, std::string());
+        }
+        adapter.SetPropText(property, value);
+    }
+}
+
+void TztProject::PullFromControls()
+{
+    for (TztBoundControl* control : boundControls_)
+        SetOptionValue(ControlKey(*control), Adapter(*control).GetPropText(control->Hint()));
+}
+
+bool TztProject::IsProjectFile(const std::string& Name) const
+{
+    return !ProjectExt.empty() && Name.size() >= ProjectExt.size() &&
+           Name.compare(Name.size() - ProjectExt.size(), ProjectExt.size(), ProjectExt) == 0;
+}
+
+void TztProject::AddToRecent()
+{
+    const bool known = std::any_of(RecentProjects.begin(), RecentProjects.end(),
+                                   [&](const std::string& entry) { return SameText(entry, ProjectFile); });
+    if (!known)
+        RecentProjects.insert(RecentProjects.begin(), ProjectFile);
+}
+
+std::string TztProject::RecentListPath() const
+{
+    return App->ExeName + ".log";
+}
+
+TztPropList& TztProject::Adapter(TztBoundControl& control)
+{
+    if (control.Tag() > 0) {
+        const auto found = adapters_.find(control.Tag());
+        if (found != adapters_.end())
+            return *found->second;
+    }
+    const int tag = nextTag_++;
+    auto& adapter = adapters_[tag];
+    adapter = std::make_unique<TztPropList>(control);
+    control.SetTag(tag);
+    return *adapter;
+}
+
+void TztProject::ReleaseBindings()
+{
+    for (TztBoundControl* control : boundControls_) {
+        if (control->Tag() > 0) {
+            adapters_.erase(control->Tag());
+            control->SetTag(-1);
+        }
+    }
+}
