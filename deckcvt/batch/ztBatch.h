@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Wildcard mask to a search pattern: "*" any run, "?" zero or one character, every other
-// character literal, anchored at the end only.
+// character literal (characters with a meaning of their own in the pattern syntax are escaped),
+// anchored at the end only.
 std::string MaskToRegex(const std::string& Mask);
 
 // Answers whether a full path matches a pattern; the base lets everything through.
@@ -22,7 +25,7 @@ public:
     virtual bool IsMatch(const std::string& FileName, const std::string& Pattern);
 };
 
-// The installed matcher, or none (every name matches).
+// The installed matcher, or none (every name matches). Installing is safe while searches run.
 TztMatchBase* InstalledMatcher();
 void InstallMatcher(TztMatchBase* matcher);
 
@@ -78,8 +81,9 @@ public:
     TztNodeEvent OnNodeAdded; // set before the search starts
 
 private:
+    using TztFolderIds = std::set<std::pair<uint64_t, uint64_t>>; // (device, inode) of entered folders
     void Execute();
-    void Search(const std::string& Dir, const std::string& Mask, bool Recursive);
+    void Search(const std::string& Dir, const std::string& Mask, bool Recursive, TztFolderIds& Entered);
 
     mutable std::recursive_mutex nodesLock_;
     std::vector<std::unique_ptr<TztNode>> nodes_;
@@ -113,6 +117,9 @@ public:
 
     TztBatch& Batch;
     TztNode* Current = nullptr;
+
+    // The millisecond counter the job timing reads; replaceable so a wrapping counter can be tried.
+    static uint32_t (*TickSource)();
 
 protected:
     virtual void ProcessJob() {}
