@@ -1,0 +1,121 @@
+// officehost: serves presentation conversion through LibreOfficeKit to the converter that
+// started it. Usage: officehost <profile-url>, with the converter's socket on descriptor 3.
+// stdout and stderr belong to LibreOffice; the protocol never touches them.
+#include "officehost/ztLokSession.h"
+#include "platform/ztOfficeHostProtocol.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// The automation level this host implements, reported as the application's Version.
+constexpr const char* AutomationVersion = "16.0";
+
+using Clock = std::chrono::steady_clock;
+
+std::string MicrosSince(Clock::time_point Start)
+{
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - Start).count());
+}
+
+int ToInt(const std::string& Text)
+{
+    try {
+        size_t used = 0;
+        const int value = std::stoi(Text, &used);
+        if (used == Text.size())
+            return value;
+    } catch (const std::exception&) {
+    }
+    throw EOfficeFailure("The office host received a malformed request.");
+}
+
+const std::string& Arg(const TztOfficeHostFrame& Request, size_t Index)
+{
+    if (Index >= Request.size())
+        throw EOfficeFailure("The office host received an incomplete request.");
+    return Request[Index];
+}
+
+// Runs one request; returns the reply's values. Sets Quit for the last one.
+TztOfficeHostFrame Serve(TztLokSession& Session, const TztOfficeHostFrame& Request, bool& Quit)
+{
+    const std::string& member = Arg(Request, 0);
+    if (member == "version")
+        return {AutomationVersion};
+    if (member == "engineversion")
+        return {Session.EngineVersion()};
+    if (member == "visible" || member == "windowstate")
+        return {}; // no window to show or minimise
+    if (member == "open") {
+        const auto start = Clock::now();
+        const int handle = Session.Open(Arg(Request, 1));
+        return {std::to_string(handle), MicrosSince(start)};
+    }
+    if (member == "saveas") {
+        const auto start = Clock::now();
+        Session.SaveAs(ToInt(Arg(Request, 1)), Arg(Request, 2), ToInt(Arg(Request, 3)));
+        return {MicrosSince(start)};
+    }
+    if (member == "close") {
+        Session.Close(ToInt(Arg(Request, 1)));
+        return {};
+    }
+    if (member == "quit") {
+        Quit = true;
+        return {};
+    }
+    throw EOfficeFailure("The office host does not know the request \"" + member + "\".");
+}
+
+TztOfficeHostFrame Ok(TztOfficeHostFrame Values)
+{
+    Values.insert(Values.begin(), "ok");
+    return Values;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // End together with the converter, however it ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    signal(SIGPIPE, SIG_IGN);
+    const int channel = OfficeHostChannelFd;
+    if (fcntl(channel, F_SETFD, FD_CLOEXEC) != 0 || argc != 2)
+        return 2; // not started by the converter
+
+    std::unique_ptr<TztLokSession> session;
+    try {
+        const std::string programDir = TztLokSession::FindProgramDir();
+        if (programDir.empty())
+            throw EOfficeFailure("LibreOffice is not installed (no soffice program was found).");
+        session = std::make_unique<TztLokSession>(programDir, argv[1]);
+        WriteOfficeHostFrame(channel, {"ok", session->EngineVersion()});
+    } catch (const EOfficeFailure& e) {
+        WriteOfficeHostFrame(channel, {"error", e.what()});
+        return 1;
+    }
+
+    bool quit = false;
+    TztOfficeHostFrame request;
+    while (!quit && ReadOfficeHostFrame(channel, request, std::nullopt) == TztFrameRead::Ok) {
+        TztOfficeHostFrame reply;
+        try {
+            reply = Ok(Serve(*session, request, quit));
+        } catch (const std::exception& e) {
+            reply = {"error", e.what()};
+        }
+        if (!WriteOfficeHostFrame(channel, reply))
+            break;
+    }
+    // LibreOffice's own shutdown is slow and has nothing left to save: leave at once.
+    _exit(0);
+}
