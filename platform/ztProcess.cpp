@@ -107,10 +107,9 @@ std::string FindProgram(const std::string& name, const std::string& ownDir)
     size_t start = 0;
     for (;;) {
         const size_t end = path.find(':', start);
-        std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (folder.empty())
-            folder = ".";
-        const std::string candidate = folder + "/" + name;
+        // An empty entry of PATH stands for the current folder.
+        const std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
         if (IsExecutableFile(candidate))
             return candidate;
         if (end == std::string::npos)

@@ -1,0 +1,202 @@
+#include "base_fixture.h"
+#include "deckcvt/base/ztFileUtils.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class FileUtilsTest : public ::testing::Test {
+protected:
+    std::string File(const std::string& name) const { return dir.Path() + "/" + name; }
+
+    // A small executable script; "#!/bin/sh" is the script's own interpreter, not a shell
+    // the code under test starts.
+    std::string Script(const std::string& name, const std::string& body)
+    {
+        const std::string path = File(name);
+        TztFileUtils::WriteFileText(path, "#!/bin/sh\n" + body + "\n", false);
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(FileUtilsTest, RunAndWaitReturnsTheExitCode)
+{
+    const std::string tool = Script("tool", "exit \"$1\"");
+    const struct {
+        std::string file, params;
+        int expected;
+    } cases[] = {
+        {tool, "0", 0},
+        {tool, "3", 3},
+        {tool, "1", 1},
+        {File("missing-tool"), "", 1},
+        {File(""), "", 1}, // a folder cannot be started
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TztFileUtils::RunAndWait(c.file, c.params, 0, 0, ""), c.expected) << c.file << " " << c.params;
+}
+
+TEST_F(FileUtilsTest, RunAndWaitReportsAKilledProgramAsFailed)
+{
+    const std::string tool = Script("selfkill", "kill -9 $$");
+    EXPECT_NE(TztFileUtils::RunAndWait(tool, "", 0, 0, ""), 0);
+}
+
+TEST_F(FileUtilsTest, RunAndWaitRunsInTheProgramsFolderWhenDirIsEmpty)
+{
+    std::filesystem::create_directories(File("bin"));
+    std::filesystem::create_directories(File("work"));
+    const std::string tool = Script("bin/where", "pwd -P > \"$1\"");
+    const std::string real = std::filesystem::canonical(dir.Path()).string();
+    ASSERT_EQ(TztFileUtils::RunAndWait(tool, "\"" + File("out one") + "\"", 0, 0, ""), 0);
+    EXPECT_EQ(TztFileUtils::ReadFileText(File("out one")), real + "/bin\n");
+    ASSERT_EQ(TztFileUtils::RunAndWait(tool, "\"" + File("out two") + "\"", 0, 0, File("work")), 0);
+    EXPECT_EQ(TztFileUtils::ReadFileText(File("out two")), real + "/work\n");
+}
+
+TEST_F(FileUtilsTest, RunAndWaitSplitsParamsByTheCommandLineRules)
+{
+    const std::string tool = Script("args", "printf '%s|' \"$@\" > \"$1\"");
+    ASSERT_EQ(TztFileUtils::RunAndWait(tool, "\"" + File("o") + "\"  \"a b\"\tc;d $HOME", 0, 0, ""), 0);
+    EXPECT_EQ(TztFileUtils::ReadFileText(File("o")), File("o") + "|a b|c;d|$HOME|");
+}
+
+TEST_F(FileUtilsTest, ReadFileTextKeepsEveryByte)
+{
+    const std::string bytes("a\r\nb\0c\rd\n\xff", 10);
+    TztFileUtils::WriteFileText(File("bytes"), bytes, false);
+    EXPECT_EQ(TztFileUtils::ReadFileText(File("bytes")), bytes);
+    TztFileUtils::WriteFileText(File("empty"), "", false);
+    EXPECT_EQ(TztFileUtils::ReadFileText(File("empty")), "");
+}
+
+TEST_F(FileUtilsTest, ReadFileTextNamesAMissingFile)
+{
+    try {
+        TztFileUtils::ReadFileText(File("nothing.txt"));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(File("nothing.txt")), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(FileUtilsTest, ReadFileTextWhileAnotherWriterHoldsTheFile)
+{
+    const int fd = open(File("busy").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "abc", 3), 3);
+    EXPECT_EQ(TztFileUtils::ReadFileText(File("busy")), "abc");
+    close(fd);
+}
+
+TEST_F(FileUtilsTest, WriteFileTextCreatesMissingFolders)
+{
+    TztFileUtils::WriteFileText(File("a/b/c.txt"), "x", false);
+    EXPECT_EQ(TztFileUtils::ReadFileText(File("a/b/c.txt")), "x");
+}
+
+TEST_F(FileUtilsTest, WriteFileTextAppendsOrTruncates)
+{
+    const struct {
+        std::string first, second;
+        bool append;
+        std::string expected;
+    } cases[] = {
+        {"old", "new", true, "oldnew"},
+        {"old", "new", false, "new"},
+        {"old", "", false, ""},
+        {"old", "", true, "old"},
+    };
+    for (const auto& c : cases) {
+        TztFileUtils::WriteFileText(File("f.txt"), c.first, false);
+        TztFileUtils::WriteFileText(File("f.txt"), c.second, c.append);
+        EXPECT_EQ(TztFileUtils::ReadFileText(File("f.txt")), c.expected) << c.second << " append " << c.append;
+    }
+}
+
+TEST_F(FileUtilsTest, WriteFileTextReportsAFolderItCannotWrite)
+{
+    TztFileUtils::WriteFileText(File("plain"), "x", false);
+    // A file where a folder should be: the folders cannot be made and the open fails.
+    EXPECT_THROW(TztFileUtils::WriteFileText(File("plain/sub/f.txt"), "x", false), std::runtime_error);
+}
+
+void SetModificationTime(const std::string& path, time_t seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+time_t Utc(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return timegm(&t);
+}
+
+TEST_F(FileUtilsTest, GetFileDosTimePacksTheModificationTime)
+{
+    TztFileUtils::WriteFileText(File("Deck One.PPTX"), "x", false);
+    const struct {
+        time_t when;
+        int32_t expected;
+    } cases[] = {
+        {Utc(2010, 5, 15, 14, 16, 31), static_cast<int32_t>((30u << 25) | (5u << 21) | (15u << 16) | (14u << 11) |
+                                                            (16u << 5) | 15u)},
+        {Utc(1980, 1, 1, 0, 0, 0), static_cast<int32_t>((1u << 21) | (1u << 16))},
+        {Utc(2107, 12, 31, 23, 59, 58),
+         static_cast<int32_t>((127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u)},
+        {Utc(1979, 12, 31, 23, 59, 59), -1},
+        {Utc(2108, 1, 1, 0, 0, 0), -1},
+    };
+    for (const auto& c : cases) {
+        SetModificationTime(File("Deck One.PPTX"), c.when);
+        EXPECT_EQ(TztFileUtils::GetFileDosTime(File("Deck One.PPTX"), false, true), c.expected) << c.when;
+        EXPECT_EQ(TztFileUtils::GetFileDosTime(File("deck*.pp?x"), false, true), c.expected) << "pattern";
+    }
+}
+
+TEST_F(FileUtilsTest, GetFileDosTimeMissingIsMinusOne)
+{
+    EXPECT_EQ(TztFileUtils::GetFileDosTime(File("nothing"), false, true), -1);
+    EXPECT_EQ(TztFileUtils::GetFileDosTime(File("*.none"), true, true), -1);
+    EXPECT_EQ(TztFileUtils::GetFileDosTime(File("no-folder/x"), false, true), -1);
+}
+
+TEST_F(FileUtilsTest, GetFileDosTimeOfAFolderAndItsCreation)
+{
+    // The folder was made just now: whether the birth time is recorded or not, it packs.
+    EXPECT_NE(TztFileUtils::GetFileDosTime(dir.Path(), true, true), -1);
+}
+
+TEST_F(FileUtilsTest, GetFileDosTimeConvertsToLocalTime)
+{
+    const char* oldTz = std::getenv("TZ");
+    const std::string saved = oldTz ? oldTz : "";
+    setenv("TZ", "EST5", 1);
+    tzset();
+    TztFileUtils::WriteFileText(File("t"), "x", false);
+    SetModificationTime(File("t"), Utc(2010, 5, 15, 14, 0, 0));
+    const int32_t local = TztFileUtils::GetFileDosTime(File("t"), false, false);
+    if (oldTz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ((local >> 11) & 31, 9);
+}
+
+} // namespace

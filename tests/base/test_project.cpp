@@ -1,0 +1,510 @@
+#include "base_fixture.h"
+#include "deckcvt/base/ztDialogs.h"
+#include "deckcvt/base/ztFileUtils.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------------------------
+// Store rules
+
+TEST_F(ProjectTest, SplittingTheStoreText)
+{
+    const struct {
+        std::string text;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"a=1\r\nb=2\rc=3\nd=4\r\n", {"a=1", "b=2", "c=3", "d=4"}},
+        {"a\r\n\r\n\nb", {"a", "", "", "b"}},
+        {"a\n\r", {"a", ""}},
+        {std::string("a=1\r\nb=2\0c=3\r\n", 15), {"a=1", "b=2"}},
+    };
+    for (const auto& c : cases) {
+        Project->SetText(c.text);
+        EXPECT_EQ(Project->Lines(), c.lines) << c.text;
+    }
+    Project->SetText("a=1\rplain\n\nb=2");
+    EXPECT_EQ(Project->Text(), "a=1\r\nplain\r\n\r\nb=2\r\n");
+}
+
+TEST_F(ProjectTest, LookupTakesTheFirstMatchInAnyCase)
+{
+    Project->SetText("Source\r\nSOURCE=first = x \r\nsource=second\r\n=empty key\r\n");
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"source", "first = x "}, {"Source", "first = x "}, {"Target", ""}, {"", "empty key"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Project->OptionValue(c.key), c.value) << c.key;
+}
+
+TEST_F(ProjectTest, SettingReplacesAppendsOrDeletesTheFirstMatch)
+{
+    Project->SetText("x\r\nA=1\r\nb=2\r\na=3\r\n");
+    Project->SetOptionValue("a", "9");
+    EXPECT_EQ(Project->Lines(), (Lines{"x", "a=9", "b=2", "a=3"}));
+    Project->SetOptionValue("C", "new");
+    EXPECT_EQ(Project->Lines(), (Lines{"x", "a=9", "b=2", "a=3", "C=new"}));
+    Project->SetOptionValue("A", "");
+    EXPECT_EQ(Project->Lines(), (Lines{"x", "b=2", "a=3", "C=new"}));
+    Project->SetOptionValue("missing", "");
+    EXPECT_EQ(Project->Lines(), (Lines{"x", "b=2", "a=3", "C=new"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed accessors
+
+TEST_F(ProjectTest, TypedReadings)
+{
+    using Read = std::function<int(const TztProject&)>;
+    const Read threads = [](const TztProject& p) { return p.ThreadsCount(); };
+    const Read keepSubdirs = [](const TztProject& p) { return int(p.KeepTargetSubdirs()); };
+    const Read deleteSource = [](const TztProject& p) { return int(p.DeleteSource()); };
+    const Read keepTime = [](const TztProject& p) { return int(p.KeepFileTime()); };
+    const Read macro = [](const TztProject& p) { return int(p.MacroEnabled()); };
+    const Read overwrite = [](const TztProject& p) { return int(p.IsOverwrite()); };
+    const Read daemon = [](const TztProject& p) { return p.Daemon(); };
+    const Read pure = [](const TztProject& p) { return int(p.PureConsole()); };
+    const Read autoRun = [](const TztProject& p) { return int(p.AutoRun()); };
+    const struct {
+        const char* store;
+        Read read;
+        int expected;
+    } cases[] = {
+        {"", threads, 1},
+        {"ThreadsCount=3", threads, 3},
+        {"ThreadsCount=abc", threads, 1},
+        {"ThreadsCount= 3", threads, 1},
+        {"ThreadsCount=-2", threads, -2},
+        {"ThreadsCount=99999999999", threads, 1},
+        {"", keepSubdirs, 1},
+        {"KeepTargetSubdirs=0", keepSubdirs, 0},
+        {"KeepTargetSubdirs=fALSE", keepSubdirs, 0},
+        {"KeepTargetSubdirs=", keepSubdirs, 1},
+        {"DeleteSource=yes", deleteSource, 0},
+        {"DeleteSource=TRUE", deleteSource, 1},
+        {"DeleteSource=-7", deleteSource, 1},
+        {"", keepTime, 0},
+        {"KeepFileTime=1", keepTime, 1},
+        {"MacroEnabled=true", macro, 1},
+        {"", overwrite, omOverwrite},
+        {"IsOverwrite=SKIP", overwrite, omSkip},
+        {"IsOverwrite=1", overwrite, omOverwrite},
+        {"IsOverwrite=no", overwrite, omOverwrite},
+        {"IsOverwrite=False", overwrite, omRename},
+        {"IsOverwrite=0", overwrite, omRename},
+        {"", daemon, 0},
+        {"Daemon=500", daemon, 500},
+        {"PureConsole=True", pure, 1},
+        {"", autoRun, 0},
+        {"RunAndClose=true", autoRun, 1},
+        {"RunAndClose=false", autoRun, 0},
+        {"PureConsole=1", autoRun, 1},
+        {"Daemon=500", autoRun, 1},
+        {"Daemon=0\r\nRunAndClose=0", autoRun, 0},
+        {"Daemon=-5", autoRun, 0},
+    };
+    for (const auto& c : cases) {
+        Project->SetText(c.store);
+        EXPECT_EQ(c.read(*Project), c.expected) << c.store;
+    }
+}
+
+TEST_F(ProjectTest, OverwriteDefaultComesFromTheProfile)
+{
+    Project->DefaultOverwrite = false;
+    EXPECT_EQ(Project->IsOverwrite(), omRename);
+    Project->SetText("IsOverwrite=rubbish");
+    EXPECT_EQ(Project->IsOverwrite(), omRename);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command line and start-up options
+
+const char* const kDefault = "<default project>";
+
+TEST_F(ProjectTest, CommandLineExamples)
+{
+    const struct {
+        std::string arg;
+        Lines store;
+        std::string projectFile;
+        bool autoRun;
+    } cases[] = {
+        {"/P:Source=/in/a.pptx;RunAndClose=true;PureConsole=true",
+         {"Source=/in/a.pptx", "RunAndClose=true", "PureConsole=true", "Target=/in/"}, "", true},
+        {"-p:source=/a.pptx", {"source=/a.pptx", "Target=/"}, "", false},
+        {"-PThreadsCount=3", {"ThreadsCount=3"}, "", false},
+        // "/" followed by more than one character and no ":" is an absolute path.
+        {"/PThreadsCount=3", {"Source=/PThreadsCount=3", "Target=/"}, "", false},
+        {"/P:Source=/a,b.pptx", {"Source=/a", "b.pptx", "Target=/"}, "", false},
+        {"/p:Source=/s/x.ppt;Target=/t/", {"Source=/s/x.ppt", "Target=/t/"}, "", false},
+        {"/P", {}, kDefault, false},
+        {"/P:", {}, kDefault, false},
+        {"/X", {}, kDefault, false},
+        {"-x:whatever", {}, kDefault, false},
+        {"x", {}, kDefault, false},
+        {"", {}, kDefault, false},
+        {"/home/u/talk.ppt", {"Source=/home/u/talk.ppt", "Target=/home/u/"}, "", false},
+        {"/ab", {"Source=/ab", "Target=/"}, "", false},
+        {"talk.pptx", {"Source=talk.pptx"}, "", false},
+        {"/data/x/*.ppt?", {"Source=/data/x/*.ppt?", "Target=/data/x/"}, "", false},
+    };
+    for (const auto& c : cases) {
+        Stop();
+        Start(c.arg);
+        controls.BindTo(*Project);
+        EXPECT_TRUE(Project->ParseCommandLine()) << c.arg;
+        Project->LoadStartupOptions();
+        EXPECT_EQ(Project->Lines(), c.store) << c.arg;
+        EXPECT_EQ(Project->ProjectFile, c.projectFile == kDefault ? File("deckcvt.batch-deckcvt") : c.projectFile)
+            << c.arg;
+        EXPECT_EQ(Project->AutoRun(), c.autoRun) << c.arg;
+        EXPECT_EQ(controls.source.values["Text"], Project->OptionValue("Source")) << c.arg;
+        EXPECT_EQ(controls.target.values["Text"], Project->OptionValue("Target")) << c.arg;
+        EXPECT_FALSE(Project->EndProcess) << c.arg;
+    }
+}
+
+TEST_F(ProjectTest, LinkSwitchesOpenTheLinkAndEndTheProcess)
+{
+    const struct {
+        const char* arg;
+        const char* linkArg;
+    } cases[] = {{"/I", "ins"}, {"-i", "ins"}, {"/u", "uni"}, {"-Uanything", "uni"}, {"/U:", "uni"}};
+    for (const auto& c : cases) {
+        Stop();
+        Start(c.arg);
+        std::vector<std::pair<std::string, std::string>> opened;
+        Project->OpenLink = [&](const std::string& topic, const std::string& arg) { opened.emplace_back(topic, arg); };
+        EXPECT_FALSE(Project->ParseCommandLine()) << c.arg;
+        EXPECT_TRUE(Project->EndProcess) << c.arg;
+        EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>>{{"", c.linkArg}})) << c.arg;
+    }
+    // Without a link opener installed the switch still ends the process.
+    Stop();
+    Start("/I");
+    EXPECT_FALSE(Project->ParseCommandLine());
+}
+
+TEST_F(ProjectTest, StartedUnderAnotherNameUsesItsOwnDefaultProjectAndRecentList)
+{
+    delete Project;
+    delete App;
+    App = new TztApp(File("deckcvt.dll"), "");
+    Project = new TztProject();
+    FillTestProfile(*Project);
+    Project->LoadStartupOptions();
+    EXPECT_EQ(Project->ProjectFile, File("deckcvt.batch-deckcvt"));
+    EXPECT_EQ(Project->RecentListPath(), File("deckcvt.dll.log"));
+}
+
+TEST_F(ProjectTest, DefaultProjectIsLoadedWhenItExists)
+{
+    TztFileUtils::WriteFileText(File("deckcvt.batch-deckcvt"), "Source=/s/*.ppt?\r\nSubdir=True\r\n", false);
+    controls.BindTo(*Project);
+    Project->ParseCommandLine();
+    Project->LoadStartupOptions();
+    EXPECT_EQ(controls.source.values["Text"], "/s/*.ppt?");
+    EXPECT_EQ(controls.subdir.values["Checked"], "True");
+    EXPECT_EQ(controls.target.values["Text"], "");
+    EXPECT_EQ(Project->RecentProjects, Lines{File("deckcvt.batch-deckcvt")});
+}
+
+TEST_F(ProjectTest, ProjectFileArgumentThatDoesNotExistIsCreatedBySave)
+{
+    const std::string name = File("new/batch.batch-deckcvt");
+    Stop();
+    Start(name);
+    controls.BindTo(*Project);
+    Project->ParseCommandLine();
+    Project->LoadStartupOptions();
+    EXPECT_EQ(Project->Lines(), Lines{});
+    EXPECT_EQ(Project->ProjectFile, name);
+    EXPECT_TRUE(Project->RecentProjects.empty());
+    controls.source.values["Text"] = "/s/a.ppt";
+    Project->SaveProject();
+    EXPECT_EQ(TztFileUtils::ReadFileText(name), "Source=/s/a.ppt\r\nSubdir=False\r\n");
+    EXPECT_EQ(Project->RecentProjects, Lines{name});
+}
+
+TEST_F(ProjectTest, IsProjectFileComparesTheExtensionCaseSensitively)
+{
+    const struct {
+        const char* name;
+        bool expected;
+    } cases[] = {{"/a/x.batch-deckcvt", true}, {"x.BATCH-DECKCVT", false}, {"x.batch-deckcvt.bak", false},
+                 {".batch-deckcvt", true},      {"deckcvt", false},         {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Project->IsProjectFile(c.name), c.expected) << c.name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Project files and bound controls
+
+TEST_F(ProjectTest, UnreadLinesSurviveALoadAndSave)
+{
+    const std::string name = File("keep.batch-deckcvt");
+    TztFileUtils::WriteFileText(
+        name, "; note\r\nFoo=bar = baz\r\n\r\nSource=/a/*.ppt?\r\nTarget=/out/\nno equals here\rSubdir=True\r\n", false);
+    controls.BindTo(*Project);
+    Project->ProjectFile = name;
+    Project->OpenProject(false);
+    controls.target.values["Text"] = "/elsewhere/";
+    Project->SaveProject();
+    EXPECT_EQ(TztFileUtils::ReadFileText(name), "; note\r\nFoo=bar = baz\r\n\r\nSource=/a/*.ppt?\r\n"
+                                                "Target=/elsewhere/\r\nno equals here\r\nSubdir=True\r\n");
+}
+
+TEST_F(ProjectTest, PullingEmptyControlsRemovesTheirLines)
+{
+    controls.BindTo(*Project);
+    Project->SetText("Source=/a/*.ppt?\r\nSubdir=True\r\nTarget=/out/\r\n");
+    Project->PushToControls();
+    controls.subdir.values["Checked"] = "False";
+    controls.target.values["Text"] = "";
+    Project->UpdateOptions(false);
+    EXPECT_EQ(Project->Lines(), (Lines{"Source=/a/*.ppt?", "Subdir=False"}));
+}
+
+TEST_F(ProjectTest, LongKeysAreReadOnlyWhenThePlainKeyIsEmpty)
+{
+    controls.BindTo(*Project);
+    Project->SetText("eSource.Text=/x/*.ppt?\r\ncSubdir.Checked=True\r\nTarget=/t/\r\neTarget.Text=/ignored/\r\n");
+    Project->PushToControls();
+    EXPECT_EQ(controls.source.values["Text"], "/x/*.ppt?");
+    EXPECT_EQ(controls.subdir.values["Checked"], "True");
+    EXPECT_EQ(controls.target.values["Text"], "/t/");
+    EXPECT_EQ(Project->Lines(), (Lines{"Target=/t/", "eTarget.Text=/ignored/"}));
+    Project->UpdateOptions(false);
+    EXPECT_EQ(Project->Lines(), (Lines{"Target=/t/", "eTarget.Text=/ignored/", "Source=/x/*.ppt?", "Subdir=True"}));
+}
+
+TEST_F(ProjectTest, MissingOrUnreadableProjectKeepsTheStore)
+{
+    std::filesystem::create_directories(File("folder.batch-deckcvt"));
+    controls.BindTo(*Project);
+    for (const std::string& name : {File("missing.batch-deckcvt"), File("folder.batch-deckcvt")}) {
+        Project->SetText("Source=/kept/a.ppt\r\n");
+        Project->ProjectFile = name;
+        Project->OpenProject(false);
+        EXPECT_EQ(Project->Lines(), Lines{"Source=/kept/a.ppt"}) << name;
+        EXPECT_EQ(Project->ProjectFile, name);
+        EXPECT_TRUE(Project->RecentProjects.empty()) << name;
+        EXPECT_EQ(controls.source.values["Text"], "/kept/a.ppt") << "controls reloaded all the same";
+    }
+}
+
+TEST_F(ProjectTest, AProjectThatCannotBeWrittenNamesTheFile)
+{
+    TztFileUtils::WriteFileText(File("plain"), "x", false);
+    Project->ProjectFile = File("plain/p.batch-deckcvt");
+    try {
+        Project->SaveProject();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(File("plain/p.batch-deckcvt")), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(Project->RecentProjects.empty());
+}
+
+TEST_F(ProjectTest, NewProjectEmptiesEverything)
+{
+    controls.BindTo(*Project);
+    Project->ProjectFile = File("p.batch-deckcvt");
+    Project->SetText("Source=/a/b.ppt\r\nSubdir=1\r\nTarget=/t/\r\n");
+    Project->PushToControls();
+    Project->NewProject();
+    EXPECT_EQ(Project->ProjectFile, "");
+    EXPECT_EQ(Project->Lines(), Lines{});
+    EXPECT_EQ(controls.source.values["Text"], "");
+    EXPECT_EQ(controls.subdir.values["Checked"], "False");
+    EXPECT_EQ(controls.target.values["Text"], "");
+}
+
+TEST_F(ProjectTest, OpeningAPresentationResetsToTheCommandLineOptions)
+{
+    Stop();
+    Start("/P:Source=/in/a.pptx;ThreadsCount=2");
+    Project->ParseCommandLine();
+    Project->LoadStartupOptions();
+    Project->SetOptionValue("ThreadsCount", "5");
+    Project->ProjectFile = "/other/b.ppt";
+    Project->OpenProject(false);
+    EXPECT_EQ(Project->Lines(), (Lines{"Source=/in/a.pptx", "ThreadsCount=2", "Target=/in/"}));
+    EXPECT_EQ(Project->ProjectFile, "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialog-driven commands
+
+class ScriptedDialogs : public TztDialogService {
+public:
+    std::string BrowseForFolder(const std::string& start) override { return start; }
+    bool OpenFilesDialog(const std::string& filter, std::string& names, bool multiple) override
+    {
+        seenFilter = filter;
+        seenName = names;
+        seenMultiple = multiple;
+        if (answer.empty())
+            return false;
+        names = answer;
+        return true;
+    }
+    bool SaveFileDialog(const std::string& filter, const std::string& defaultExt, std::string& name) override
+    {
+        seenFilter = filter;
+        seenName = name;
+        seenExt = defaultExt;
+        if (answer.empty())
+            return false;
+        name = answer;
+        return true;
+    }
+
+    std::string answer, seenFilter, seenName, seenExt;
+    bool seenMultiple = true;
+};
+
+class DialogProjectTest : public ProjectTest {
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        SetDialogService(&dialogs);
+        controls.BindTo(*Project);
+    }
+    void TearDown() override
+    {
+        SetDialogService(nullptr);
+        ProjectTest::TearDown();
+    }
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(DialogProjectTest, SaveAsAsksForANameAndWritesThere)
+{
+    Project->ProjectFile = File("old.batch-deckcvt");
+    controls.source.values["Text"] = "/s/a.ppt";
+    dialogs.answer = File("chosen.batch-deckcvt");
+    Project->SaveProjectAs();
+    EXPECT_EQ(dialogs.seenFilter, "Slidewright Project|*.batch-deckcvt");
+    EXPECT_EQ(dialogs.seenExt, ".batch-deckcvt");
+    EXPECT_EQ(dialogs.seenName, File("old.batch-deckcvt"));
+    EXPECT_EQ(Project->ProjectFile, File("chosen.batch-deckcvt"));
+    EXPECT_EQ(TztFileUtils::ReadFileText(File("chosen.batch-deckcvt")), "Source=/s/a.ppt\r\nSubdir=False\r\n");
+}
+
+TEST_F(DialogProjectTest, CancelledDialogsChangeNothing)
+{
+    Project->ProjectFile = "";
+    Project->SaveProject(); // no name yet: asks, and the user cancels
+    EXPECT_EQ(Project->ProjectFile, "");
+    Project->SetText("Source=/a.ppt\r\n");
+    Project->OpenProject(true);
+    EXPECT_EQ(Project->Lines(), Lines{"Source=/a.ppt"});
+    EXPECT_EQ(dialogs.seenFilter, "Slidewright Project|*.batch-deckcvt|PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
+    EXPECT_FALSE(dialogs.seenMultiple);
+    EXPECT_TRUE(Project->RecentProjects.empty());
+}
+
+TEST_F(DialogProjectTest, OpenWithAPresentationTakesItAsTheSource)
+{
+    dialogs.answer = "/slides/talk.pptx";
+    Project->OpenProject(true);
+    EXPECT_EQ(Project->ProjectFile, "");
+    EXPECT_EQ(controls.source.values["Text"], "/slides/talk.pptx");
+    EXPECT_EQ(controls.target.values["Text"], "/slides/");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent projects
+
+TEST_F(ProjectTest, RecentListRules)
+{
+    const std::string a = File("a.batch-deckcvt"), b = File("b.batch-deckcvt");
+    Project->ProjectFile = a;
+    Project->SaveProject();
+    Project->SaveProject();
+    EXPECT_EQ(Project->RecentProjects, Lines{a});
+    Project->ProjectFile = b;
+    Project->SaveProject();
+    EXPECT_EQ(Project->RecentProjects, (Lines{b, a}));
+    Project->ProjectFile = a;
+    Project->OpenProject(false);
+    EXPECT_EQ(Project->RecentProjects, (Lines{b, a})) << "an older entry keeps its place";
+    Project->ProjectFile = File("B.batch-deckcvt");
+    Project->AddToRecent();
+    EXPECT_EQ(Project->RecentProjects, (Lines{b, a})) << "compared in any letter case";
+}
+
+TEST_F(ProjectTest, RecentListIsWrittenAtExitAndReadAtStart)
+{
+    Project->RecentProjects = {"/p/one.batch-deckcvt", "/p/two.batch-deckcvt"};
+    Stop();
+    EXPECT_EQ(TztFileUtils::ReadFileText(File("deckcvt.log")), "/p/one.batch-deckcvt\r\n/p/two.batch-deckcvt\r\n");
+    TztFileUtils::WriteFileText(File("deckcvt.log"), "/p/x\n/p/y\r\n", false);
+    Start("");
+    EXPECT_EQ(Project->RecentProjects, (Lines{"/p/x", "/p/y"}));
+}
+
+TEST_F(ProjectTest, UnusableRecentListIsIgnored)
+{
+    Stop();
+    std::filesystem::remove(File("deckcvt.log"));
+    std::filesystem::create_directories(File("deckcvt.log"));
+    Start("");
+    EXPECT_TRUE(Project->RecentProjects.empty());
+    Project->RecentProjects = {"/p/one"};
+    Stop(); // cannot write over a folder: ignored
+    Start("");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adapters
+
+TEST(PropList, ConversionsOfTheBoundProperty)
+{
+    FakeControl control("cSubdir", "Checked");
+    TztPropList list(control);
+    const struct {
+        const char* prop;
+        const char* text;
+        const char* stored;
+    } cases[] = {
+        {"Checked", "true", "True"},   {"Checked", "", "False"},      {"checked", "TRUE", "True"},
+        {"Checked", "yes", "True"},    {"Checked", "FaLsE", "False"}, {"Checked", "1", "False"},
+        {"Text", "", ""},              {"Text", "a b ", "a b "},      {"Width", "abc", "10"},
+        {"Width", "12", "12"},         {"Nothing", "x", nullptr},
+    };
+    for (const auto& c : cases) {
+        list.SetPropText(c.prop, c.text);
+        if (c.stored)
+            EXPECT_EQ(list.GetPropText(c.prop), c.stored) << c.prop << "=" << c.text;
+        else
+            EXPECT_EQ(list.GetPropText(c.prop), "") << c.prop;
+    }
+}
+
+TEST_F(ProjectTest, AdaptersAreMadeOnceAndReleased)
+{
+    controls.BindTo(*Project);
+    Project->BindControl(controls.source); // bound twice: no check for duplicates
+    Project->PushToControls();
+    const int tag = controls.source.Tag();
+    EXPECT_GT(tag, 0);
+    EXPECT_GT(controls.subdir.Tag(), 0);
+    Project->PullFromControls();
+    EXPECT_EQ(controls.source.Tag(), tag);
+    Project->ReleaseBindings();
+    EXPECT_EQ(controls.source.Tag(), -1);
+    EXPECT_EQ(controls.subdir.Tag(), -1);
+    EXPECT_EQ(controls.target.Tag(), -1);
+}
+
+} // namespace
