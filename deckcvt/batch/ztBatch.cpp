@@ -79,7 +79,6 @@ private:
 struct TztEntry {
     std::string key; // case-folded name, the listing order
     std::string name;
-    bool folder;
 };
 
 bool IsHidden(const char* name) { return name[0] == '.'; }
@@ -344,9 +343,9 @@ void TztBatch::Search(const std::string& Dir, const std::string& Mask, bool Recu
         path += name;
         if (IsFolder(*entry, path)) {
             if (Recursive && !IsHidden(name))
-                folders.push_back({{}, name, true});
+                folders.push_back({{}, name});
         } else if (wildcard.Accepts(name) && !(SkipOwnerFiles && IsOwnerFile(name))) {
-            files.push_back({{}, name, false});
+            files.push_back({{}, name});
         }
     }
     closedir(folder);

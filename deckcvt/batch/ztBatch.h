@@ -110,13 +110,16 @@ public:
     TztWorkBase(TztBatch& Batch, const TztNodeEvent& Callback, int Count);
     virtual ~TztWorkBase();
 
-    void Resume();           // starts the thread
+    // Starts the thread, once; the worker must already be held by a shared pointer. The thread
+    // is detached: it keeps the worker alive until the loop and DoTerminate are done, then lets
+    // go, so the last holder (possibly the worker's own thread) frees it.
+    void Resume();
     void Terminate();        // asks the loop to stop after the job in hand
     bool Terminated() const;
     bool Finished() const;   // the loop has ended and DoTerminate has returned
 
     TztBatch& Batch;
-    TztNode* Current = nullptr;
+    TztNode* Current = nullptr; // the job in hand; used by the worker's own thread
 
     // The millisecond counter the job timing reads; replaceable so a wrapping counter can be tried.
     static uint32_t (*TickSource)();

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <mutex>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
