@@ -1,5 +1,7 @@
 #include "deckcvt/base/ztBase.h"
 
+#include "platform/ztProcess.h"
+
 #include <chrono>
 #include <climits>
 #include <unistd.h>
@@ -30,10 +32,22 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A program started by a bare name was found on PATH; any other name is relative to the
+// current folder.
+std::string StartedPath(const std::string& argv0)
+{
+    if (argv0.find('/') == std::string::npos) {
+        const std::string found = FindProgram(argv0, std::string());
+        if (!found.empty())
+            return AbsolutePath(found);
+    }
+    return AbsolutePath(argv0);
+}
+
 } // namespace
 
 TztApp::TztApp(const std::string& argv0, const std::string& firstParam)
-    : ExeName(AbsolutePath(argv0)), ExeDir(FolderOf(ExeName)), FirstParam(firstParam)
+    : ExeName(StartedPath(argv0)), ExeDir(FolderOf(ExeName)), FirstParam(firstParam)
 {
 }
 
