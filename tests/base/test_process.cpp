@@ -3,6 +3,7 @@
 #include "platform/ztProcess.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -85,6 +86,18 @@ TEST_F(ProcessTest, RunProgramAndWaitUsesPathForABareName)
     Script("onpath/three", "exit 3");
     EXPECT_EQ(RunProgramAndWait("three", {}, ""), 3);
     EXPECT_EQ(RunProgramAndWait("three", {}, File("no-such-folder")), 1);
+}
+
+TEST_F(ProcessTest, ChildStartsWithDefaultSignalHandling)
+{
+    const std::string tool = Script("own/selfterm", "kill -TERM $$\nexit 0");
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &old);
+    const int code = RunProgramAndWait(tool, {}, "");
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_EQ(code, 128 + SIGTERM);
 }
 
 TEST(AppPaths, ExeNameIsMadeAbsoluteWithoutResolvingLinks)
