@@ -1,5 +1,6 @@
 #include "deckcvt/base/ztBase.h"
 
+#include "deckcvt/base/ztFileUtils.h"
 #include "platform/ztProcess.h"
 
 #include <chrono>
@@ -26,12 +27,6 @@ std::string AbsolutePath(const std::string& path)
     return dir + rest;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // A program started by a bare name was found on PATH; any other name is relative to the
 // current folder.
 std::string StartedPath(const std::string& argv0)
@@ -47,7 +42,7 @@ std::string StartedPath(const std::string& argv0)
 } // namespace
 
 TztApp::TztApp(const std::string& argv0, const std::string& firstParam)
-    : ExeName(StartedPath(argv0)), ExeDir(FolderOf(ExeName)), FirstParam(firstParam)
+    : ExeName(StartedPath(argv0)), ExeDir(ExtractFilePath(ExeName)), FirstParam(firstParam)
 {
 }
 

@@ -14,13 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-std::string FolderPart(const std::string& path)
+std::string ExtractFilePath(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+namespace {
 
 std::runtime_error FileError(const std::string& action, const std::string& fileName)
 {
@@ -53,7 +53,7 @@ std::string Folded(std::string s)
 // The first entry of path's folder (in case-folded name order) matching its name part.
 std::string FirstMatch(const std::string& path)
 {
-    const std::string folder = FolderPart(path);
+    const std::string folder = ExtractFilePath(path);
     const std::string mask = path.substr(folder.size());
     if (mask.find_first_of("*?") == std::string::npos)
         return path;
@@ -78,7 +78,7 @@ std::string FirstMatch(const std::string& path)
 int32_t TztFileUtils::RunAndWait(const std::string& File, const std::string& Params, int32_t /*ShowCmd*/,
                                  int32_t /*PollMs*/, const std::string& Dir)
 {
-    return RunProgramAndWait(File, SplitCommandLine(Params), Dir.empty() ? FolderPart(File) : Dir);
+    return RunProgramAndWait(File, SplitCommandLine(Params), Dir.empty() ? ExtractFilePath(File) : Dir);
 }
 
 int32_t TztFileUtils::GetFileDosTime(const std::string& Path, bool CreationTime, bool AsUtc)
@@ -126,7 +126,7 @@ std::string TztFileUtils::ReadFileText(const std::string& FileName)
 
 void TztFileUtils::WriteFileText(const std::string& FileName, const std::string& Data, bool Append)
 {
-    const std::string folder = FolderPart(FileName);
+    const std::string folder = ExtractFilePath(FileName);
     if (!folder.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+// The folder part of a path: everything up to and including its last "/"; empty when none.
+std::string ExtractFilePath(const std::string& path);
+
 class TztFileUtils {
 public:
     // Starts File with the parameter text Params (split by the command-line rules) in Dir (the

@@ -93,12 +93,6 @@ bool ReadBoolean(const std::string& text, bool defaultValue)
     return defaultValue;
 }
 
-std::string FolderPart(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -320,7 +314,7 @@ void TztProject::OpenProject(bool AskUser)
 void TztProject::ApplyTargetFromSource(const std::string& source)
 {
     if (TargetFromSource && OptionValue("Target").empty())
-        SetOptionValue("Target", FolderPart(source));
+        SetOptionValue("Target", ExtractFilePath(source));
 }
 
 void TztProject::NewProject()

@@ -11,9 +11,6 @@ namespace {
 const char* const kHint = "Hint";
 const char* const kTag = "Tag";
 
-std::string ToStd(const QString& text) { return text.toLocal8Bit().toStdString(); }
-QString FromStd(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
-
 bool IsPublishedType(int typeId)
 {
     return typeId == QMetaType::Bool || typeId == QMetaType::Int || typeId == QMetaType::QString;
@@ -25,7 +22,7 @@ QMetaProperty FindProperty(const QWidget* widget, const std::string& name)
     if (!widget)
         return QMetaProperty();
     const QMetaObject* meta = widget->metaObject();
-    const QString wanted = FromStd(name);
+    const QString wanted = QtText(name);
     for (int i = 0; i < meta->propertyCount(); ++i) {
         const QMetaProperty prop = meta->property(i);
         if (prop.isReadable() && prop.isWritable() && IsPublishedType(prop.typeId()) &&
@@ -36,6 +33,16 @@ QMetaProperty FindProperty(const QWidget* widget, const std::string& name)
 }
 
 } // namespace
+
+QString QtText(const std::string& text)
+{
+    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+}
+
+std::string StdText(const QString& text)
+{
+    return text.toLocal8Bit().toStdString();
+}
 
 TztQtControl::TztQtControl(QWidget* widget, const QString& hint) : widget_(widget)
 {
@@ -49,12 +56,12 @@ TztQtControl::TztQtControl(QWidget* widget, const QString& hint) : widget_(widge
 
 std::string TztQtControl::Name() const
 {
-    return widget_ ? ToStd(widget_->objectName()) : std::string();
+    return widget_ ? StdText(widget_->objectName()) : std::string();
 }
 
 std::string TztQtControl::Hint() const
 {
-    return widget_ ? ToStd(widget_->property(kHint).toString()) : std::string();
+    return widget_ ? StdText(widget_->property(kHint).toString()) : std::string();
 }
 
 int TztQtControl::Tag() const
@@ -107,7 +114,7 @@ std::string TztQtControl::ReadProperty(const std::string& name) const
     case QMetaType::Int:
         return std::to_string(value.toInt());
     default:
-        return ToStd(value.toString());
+        return StdText(value.toString());
     }
 }
 
@@ -125,13 +132,13 @@ void TztQtControl::WriteProperty(const std::string& name, const std::string& val
         break;
     case QMetaType::Int: {
         bool ok = false;
-        converted = FromStd(value).toInt(&ok);
+        converted = QtText(value).toInt(&ok);
         if (!ok)
             throw std::invalid_argument(value + " is not a whole number");
         break;
     }
     default:
-        converted = FromStd(value);
+        converted = QtText(value);
         break;
     }
     if (!prop.write(widget_, converted))

@@ -8,6 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
+// Text between the core's 8-bit strings and Qt.
+QString QtText(const std::string& text);
+std::string StdText(const QString& text);
+
 class TztQtControl : public TztBoundControl {
 public:
     // With a non-empty hint the widget's "Hint" property is set to it. A widget without a

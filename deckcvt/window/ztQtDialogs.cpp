@@ -1,5 +1,8 @@
 #include "deckcvt/window/ztQtDialogs.h"
 
+#include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/window/ztQtControl.h"
+
 #include <QApplication>
 #include <QFileDialog>
 
@@ -7,25 +10,22 @@
 
 namespace {
 
-std::string ToStd(const QString& text) { return text.toLocal8Bit().toStdString(); }
-QString FromStd(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
-
 // Starts a dialog in the folder of initialName with that name selected.
 void PlaceDialog(QFileDialog& dialog, const std::string& initialName)
 {
     if (initialName.empty())
         return;
-    const auto slash = initialName.rfind('/');
-    if (slash != std::string::npos)
-        dialog.setDirectory(FromStd(initialName.substr(0, slash + 1)));
-    dialog.selectFile(FromStd(initialName.substr(slash == std::string::npos ? 0 : slash + 1)));
+    const std::string folder = ExtractFilePath(initialName);
+    if (!folder.empty())
+        dialog.setDirectory(QtText(folder));
+    dialog.selectFile(QtText(initialName.substr(folder.size())));
 }
 
 } // namespace
 
 QStringList QtNameFilters(const std::string& filter)
 {
-    const QStringList parts = FromStd(filter).split(QLatin1Char('|'));
+    const QStringList parts = QtText(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -41,8 +41,8 @@ QWidget* TztQtDialogService::Owner() const
 
 std::string TztQtDialogService::BrowseForFolder(const std::string& start)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(Owner(), QString(), FromStd(start));
-    return chosen.isEmpty() ? start : ToStd(chosen);
+    const QString chosen = QFileDialog::getExistingDirectory(Owner(), QString(), QtText(start));
+    return chosen.isEmpty() ? start : StdText(chosen);
 }
 
 bool TztQtDialogService::OpenFilesDialog(const std::string& filter, std::string& names, bool multiple)
@@ -57,12 +57,12 @@ bool TztQtDialogService::OpenFilesDialog(const std::string& filter, std::string&
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     if (!multiple) {
-        names = ToStd(dialog.selectedFiles().front());
+        names = StdText(dialog.selectedFiles().front());
         return true;
     }
     names.clear();
     for (const QString& file : dialog.selectedFiles())
-        names += ToStd(file) + "\r\n";
+        names += StdText(file) + "\r\n";
     return true;
 }
 
@@ -73,10 +73,10 @@ bool TztQtDialogService::SaveFileDialog(const std::string& filter, const std::st
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(QtNameFilters(filter));
     // Qt wants the suffix without its dot; it asks before replacing an existing file.
-    dialog.setDefaultSuffix(FromStd(!defaultExt.empty() && defaultExt[0] == '.' ? defaultExt.substr(1) : defaultExt));
+    dialog.setDefaultSuffix(QtText(!defaultExt.empty() && defaultExt[0] == '.' ? defaultExt.substr(1) : defaultExt));
     PlaceDialog(dialog, name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    name = ToStd(dialog.selectedFiles().front());
+    name = StdText(dialog.selectedFiles().front());
     return true;
 }
