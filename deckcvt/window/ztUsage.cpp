@@ -1,0 +1,79 @@
+#include "deckcvt/window/ztUsage.h"
+
+#include "deckcvt/base/ztProject.h"
+
+#include <sstream>
+
+namespace {
+
+const char* BoolText(bool value)
+{
+    return value ? "True" : "False";
+}
+
+} // namespace
+
+std::string VersionText()
+{
+    return Project->ProductTitle + " " + Project->ProductVersion + "\n";
+}
+
+std::string UsageText()
+{
+    const std::string& mask = Project->SourceMask;
+    std::ostringstream out;
+    out << "Usage: " << Project->ProductId << " \"/P:Key=Value;Key=Value...\"\n"
+        << "       " << Project->ProductId << " PROJECT" << Project->ProjectExt << "\n"
+        << "       " << Project->ProductId << " SOURCE\n"
+        << "       " << Project->ProductId << " --help | --version\n"
+        << "\n"
+        << "Converts presentations: " << Project->OpenXmlExt << " and " << Project->MacroExt << " become "
+        << Project->TargetExt << ", any other source becomes " << Project->OpenXmlExt << ".\n"
+        << "Without an argument the default project beside the program is opened.\n"
+        << "\n"
+        << "/P:Key=Value;...   options of this run. \";\" and \",\" both separate pairs, so no\n"
+        << "                   value can contain them; -P works too and the colon is optional.\n"
+        << "                   Quote the whole argument when a value contains blanks.\n"
+        << "PROJECT            a project file (" << Project->ProjectExt << ") opens that project.\n"
+        << "SOURCE             any other file or folder becomes the source; its folder the target.\n"
+        << "\n"
+        << "Options (Key=default):\n"
+        << "  Source=              a folder with a mask (/in/" << mask << "), one file, or an http address\n"
+        << "  Subdir=False         also search the subfolders of the source folder\n"
+        << "  Target=              target folder; empty: the folder of the source\n"
+        << "  IsOverwrite=" << BoolText(Project->DefaultOverwrite)
+        << "     an existing target: True replaces it, False writes beside it\n"
+        << "                       under another name, skip passes the file over\n"
+        << "  KeepFileTime=False   give each target its source's file times\n"
+        << "  KeepTargetSubdirs=True  rebuild the source's subfolders below the target\n"
+        << "  DeleteSource=False   delete each source once its target is written\n"
+        << "  MacroEnabled=False   a " << Project->TargetExt << " source becomes " << Project->MacroExt
+        << " instead of " << Project->OpenXmlExt << "\n"
+        << "  ThreadsCount=1       number of conversions running at once\n"
+        << "  RunAndClose=False    convert at start and close when done\n"
+        << "  PureConsole=False    the same without showing a window (no display needed)\n"
+        << "  Daemon=0             milliseconds to wait after each run before running again;\n"
+        << "                       0 runs once\n"
+        << "  LogFile=             write the result list to this file after each run\n"
+        << "\n"
+        << "Examples:\n"
+        << "  " << Project->ProductId << " \"/P:Source=/home/me/decks/" << mask
+        << ";Subdir=True;Target=/home/me/out/;PureConsole=true\"\n"
+        << "  " << Project->ProductId << " \"/P:Source=/home/me/talk" << Project->OpenXmlExt
+        << ";RunAndClose=true;ThreadsCount=2;LogFile=run.log\"\n"
+        << "\n"
+        << "Exit status: 1 when an unattended run (RunAndClose, PureConsole or Daemon) had a\n"
+        << "failed file in its last run, 0 otherwise.\n";
+    return out.str();
+}
+
+bool AnswerInfoSwitch(const std::string& arg, std::ostream& out)
+{
+    if (arg == "--help")
+        out << UsageText();
+    else if (arg == "--version")
+        out << VersionText();
+    else
+        return false;
+    return true;
+}
