@@ -1,5 +1,6 @@
 // officehost: serves presentation conversion through LibreOfficeKit to the converter that
-// started it. Usage: officehost <profile-url>, with the converter's socket on descriptor 3.
+// started it. Its greeting carries LibreOffice's version and its own start-up time; the
+// replies to open and saveas carry LibreOffice's own load and save time (microseconds). Usage: officehost <profile-folder>, with the converter's socket on descriptor 3.
 // stdout and stderr belong to LibreOffice; the protocol never touches them.
 #include "officehost/ztLokSession.h"
 #include "platform/ztOfficeHostProtocol.h"
@@ -92,13 +93,14 @@ int main(int argc, char** argv)
     if (fcntl(channel, F_SETFD, FD_CLOEXEC) != 0 || argc != 2)
         return 2; // not started by the converter
 
+    const auto started = Clock::now();
     std::unique_ptr<TztLokSession> session;
     try {
         const std::string programDir = TztLokSession::FindProgramDir();
         if (programDir.empty())
             throw EOfficeFailure("LibreOffice is not installed (no soffice program was found).");
         session = std::make_unique<TztLokSession>(programDir, argv[1]);
-        WriteOfficeHostFrame(channel, {"ok", session->EngineVersion()});
+        WriteOfficeHostFrame(channel, {"ok", session->EngineVersion(), MicrosSince(started)});
     } catch (const EOfficeFailure& e) {
         WriteOfficeHostFrame(channel, {"error", e.what()});
         return 1;
@@ -116,6 +118,9 @@ int main(int argc, char** argv)
         if (!WriteOfficeHostFrame(channel, reply))
             break;
     }
-    // LibreOffice's own shutdown is slow and has nothing left to save: leave at once.
+    if (quit) {
+        // An orderly shutdown stores the profile's settings, which keeps later starts fast.
+        session.reset();
+    }
     _exit(0);
 }

@@ -94,15 +94,42 @@ const char* FormatName(int Format)
 
 } // namespace
 
-TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& ProfileUrl)
+TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& ProfileDir)
 {
-    Office.reset(lok::lok_cpp_init(ProgramDir.c_str(), ProfileUrl.c_str()));
+    struct stat st {};
+    const bool newProfile = stat((ProfileDir + "/user/registrymodifications.xcu").c_str(), &st) != 0;
+    Office.reset(lok::lok_cpp_init(ProgramDir.c_str(), OfficeHostFileUrl(ProfileDir).c_str()));
     if (!Office)
         throw EOfficeFailure("LibreOffice could not be loaded from " + ProgramDir + ".");
     // Password requests come to OnOfficeEvent, which declines them at once, so a protected
     // file fails to load instead of waiting for a password nobody will type.
     Office->registerCallback(&TztLokSession::OnOfficeEvent, this);
     Office->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
+    if (newProfile)
+        SettleNewProfile(ProfileDir);
+}
+
+void TztLokSession::SettleNewProfile(const std::string& ProfileDir)
+{
+    const std::string path = ProfileDir + "/settle.fodp";
+    std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:master-styles><style:master-page style:name="Default"/></office:master-styles>
+<office:body><office:presentation><draw:page draw:name="1" draw:master-page-name="Default"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>1</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body></office:document>
+)";
+    const int handle = Open(path);
+    // LibreOffice records its version in the settings while a document is shown, and writes
+    // them about a second later from a thread of its own.
+    const std::string settings = ProfileDir + "/user/registrymodifications.xcu";
+    for (int wait = 0; wait < 100; ++wait) {
+        std::ifstream in(settings);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("ooSetupLastVersion") != std::string::npos)
+            break;
+        usleep(50'000);
+    }
+    Close(handle);
+    unlink(path.c_str());
 }
 
 void TztLokSession::OnOfficeEvent(int Type, const char* Payload, void* Data)

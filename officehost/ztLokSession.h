@@ -18,8 +18,9 @@ public:
 
 class TztLokSession {
 public:
-    // Loads LibreOffice from ProgramDir with the user profile at ProfileUrl.
-    TztLokSession(const std::string& ProgramDir, const std::string& ProfileUrl);
+    // Loads LibreOffice from ProgramDir with the user profile in ProfileDir (created when
+    // missing).
+    TztLokSession(const std::string& ProgramDir, const std::string& ProfileDir);
     ~TztLokSession();
 
     // The installation's "program" folder: $DECKCVT_LO_PROGRAM, else the Debian location,
@@ -35,6 +36,10 @@ public:
     void Close(int Handle);
 
 private:
+    // LibreOffice completes a new profile's first-start settings only while a document is
+    // shown, and stores them a moment later; until then every start is a slow first start.
+    // One small document settles it (waiting at most five seconds).
+    void SettleNewProfile(const std::string& ProfileDir);
     static void OnOfficeEvent(int Type, const char* Payload, void* Data);
     std::string TakeError();
     lok::Document& Find(int Handle);

@@ -1,0 +1,69 @@
+#pragma once
+// The office host as the automation server of PowerPoint's class: each server owns one
+// `officehost` process (LibreOffice through LibreOfficeKit) with a profile slot of its own.
+//
+// Settings, read from the environment when a server is created:
+//   DECKCVT_OFFICEHOST            host program (default: "officehost" beside this program)
+//   DECKCVT_ENGINE_TIMEOUT        seconds a call may take, Open and SaveAs included (300)
+//   DECKCVT_ENGINE_START_TIMEOUT  seconds the host may take to start (120)
+//   DECKCVT_ENGINE_RECYCLE        conversions after which the host is replaced (200)
+//   XDG_CACHE_HOME                profiles live in $XDG_CACHE_HOME/slidewright
+//                                 (default ~/.cache/slidewright)
+#include "platform/ztAutomation.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+class TztOfficeHostProcess;
+class TztOfficeHostProfile;
+
+struct TztOfficeHostSettings {
+    std::string HostPath;
+    std::string CacheRoot;
+    std::chrono::seconds CallTimeout{300};
+    std::chrono::seconds StartTimeout{120};
+    int RecycleAfter = 200;
+
+    static TztOfficeHostSettings FromEnvironment();
+};
+
+// Engine time summed over every host of this program, for benchmarks and diagnostics.
+struct TztOfficeHostTotals {
+    std::chrono::microseconds Start{0}; // the hosts' own start-up time, every start
+    std::chrono::microseconds Load{0};  // LibreOffice's own load time, every Open
+    std::chrono::microseconds Save{0};  // LibreOffice's own save time, every SaveAs
+    int Starts = 0;
+    int Conversions = 0;
+};
+TztOfficeHostTotals OfficeHostTotals();
+
+class TztOfficeHostServer : public TztOleServer {
+public:
+    // Claims a profile slot and starts the host at once, without waiting for it, so its
+    // start-up overlaps other work. A failure here is reported by CreateApplication.
+    explicit TztOfficeHostServer(TztOfficeHostSettings Settings = TztOfficeHostSettings::FromEnvironment());
+    ~TztOfficeHostServer() override; // asks the host to quit, then kills what is left
+
+    // Waits for a starting host, replaces a host that is gone or has done its share of
+    // conversions, and returns a fresh reference to it.
+    std::shared_ptr<TztOleApplication> CreateApplication() override;
+
+    // The running host's process id; 0 when none runs.
+    pid_t HostPid() const;
+    // LibreOffice's own version as the running host reported it.
+    const std::string& EngineVersion() const { return Engine; }
+    int ProfileSlot() const;
+
+private:
+    void StartHost();
+
+    TztOfficeHostSettings Settings;
+    std::unique_ptr<TztOfficeHostProfile> Profile;
+    std::shared_ptr<TztOfficeHostProcess> Host;
+    std::string Engine;
+};
+
+// Registers the office host as PowerPoint's class in the automation class table.
+void RegisterOfficeHostClass();

@@ -1,0 +1,148 @@
+#include "platform/ztOfficeHostProcess.h"
+
+#include "platform/ztAutomation.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Owns the posix_spawn descriptions for the duration of one start.
+struct TztSpawnSetup {
+    posix_spawn_file_actions_t Actions;
+    posix_spawnattr_t Attributes;
+    TztSpawnSetup()
+    {
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawnattr_init(&Attributes);
+    }
+    ~TztSpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&Actions);
+        posix_spawnattr_destroy(&Attributes);
+    }
+};
+
+} // namespace
+
+TztOfficeHostProcess::TztOfficeHostProcess(const std::string& HostPath,
+                                           const std::string& ProfileDir,
+                                           const std::string& LogPath)
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw EOleError(std::string("The office engine could not start: ") + std::strerror(errno) + ".");
+
+    TztSpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.Actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.Actions, 1, LogPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&setup.Actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&setup.Actions, ends[1], OfficeHostChannelFd);
+    // The host starts with no blocked signals and default handlers, whatever this thread has.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&setup.Attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.Attributes, &all);
+    posix_spawnattr_setflags(&setup.Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string path = HostPath, profile = ProfileDir;
+    char* argv[] = {path.data(), profile.data(), nullptr};
+    pid_t pid = 0;
+    const int failure = posix_spawn(&pid, HostPath.c_str(), &setup.Actions, &setup.Attributes, argv, environ);
+    close(ends[1]);
+    if (failure != 0) {
+        close(ends[0]);
+        throw EOleError("The office engine could not start: " + HostPath + ": "
+                        + std::strerror(failure) + ".");
+    }
+    ProcessId = pid;
+    Channel = ends[0];
+}
+
+TztOfficeHostProcess::~TztOfficeHostProcess()
+{
+    Kill();
+}
+
+void TztOfficeHostProcess::Kill()
+{
+    if (ProcessId != 0) {
+        kill(ProcessId, SIGKILL);
+        while (waitpid(ProcessId, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ProcessId = 0;
+    }
+    if (Channel >= 0) {
+        close(Channel);
+        Channel = -1;
+    }
+}
+
+TztOfficeHostFrame TztOfficeHostProcess::Receive(std::chrono::steady_clock::time_point Deadline,
+                                                 const std::string& Activity)
+{
+    TztOfficeHostFrame reply;
+    const TztFrameRead result =
+        Channel < 0 ? TztFrameRead::Closed : ReadOfficeHostFrame(Channel, reply, Deadline);
+    if (result == TztFrameRead::Ok && !reply.empty() && reply[0] == "ok") {
+        reply.erase(reply.begin());
+        return reply;
+    }
+    if (result == TztFrameRead::Ok && reply.size() == 2 && reply[0] == "error")
+        throw EOleError(reply[1]);
+    Kill();
+    if (result == TztFrameRead::TimedOut)
+        throw EOleError("The office engine stopped responding while " + Activity + ".");
+    throw EOleError("The office engine ended unexpectedly while " + Activity + ".");
+}
+
+TztOfficeHostFrame TztOfficeHostProcess::AwaitReady(std::chrono::milliseconds Timeout)
+{
+    try {
+        TztOfficeHostFrame greeting = Receive(std::chrono::steady_clock::now() + Timeout, "starting");
+        greeting.resize(2);
+        IsReady = true;
+        return greeting;
+    } catch (const EOleError& e) {
+        Kill();
+        const std::string reason = e.what();
+        if (reason.rfind("The office engine", 0) == 0)
+            throw;
+        throw EOleError("The office engine could not start: " + reason);
+    }
+}
+
+TztOfficeHostFrame TztOfficeHostProcess::Call(const TztOfficeHostFrame& Request,
+                                              std::chrono::milliseconds Timeout,
+                                              const std::string& Activity)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Timeout;
+    if (Channel >= 0 && !WriteOfficeHostFrame(Channel, Request))
+        Kill();
+    return Receive(deadline, Activity);
+}
+
+void TztOfficeHostProcess::Quit(std::chrono::milliseconds Timeout)
+{
+    if (Channel >= 0 && IsReady) {
+        try {
+            Call({"quit"}, Timeout, "ending");
+            // The host leaves right after its reply: wait for the socket to close.
+            TztOfficeHostFrame rest;
+            ReadOfficeHostFrame(Channel, rest, std::chrono::steady_clock::now() + Timeout);
+        } catch (const EOleError&) {
+            // Killed below in any case.
+        }
+    }
+    Kill();
+}

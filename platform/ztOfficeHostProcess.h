@@ -1,0 +1,47 @@
+#pragma once
+// One running office host: the child process and the socket to it. Every call has a deadline;
+// a host that misses it, or ends, is killed and reaped, and the call throws a sentence saying
+// so. The process never outlives this object.
+#include "platform/ztOfficeHostProtocol.h"
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+
+class TztOfficeHostProcess {
+public:
+    // Starts the host without waiting for it. Throws EOleError when it cannot be started.
+    TztOfficeHostProcess(const std::string& HostPath, const std::string& ProfileDir,
+                         const std::string& LogPath);
+    ~TztOfficeHostProcess(); // kills a host that still runs
+    TztOfficeHostProcess(const TztOfficeHostProcess&) = delete;
+    TztOfficeHostProcess& operator=(const TztOfficeHostProcess&) = delete;
+
+    pid_t Pid() const { return ProcessId; } // 0 once the host is gone
+    bool Running() const { return ProcessId != 0; }
+    bool Ready() const { return IsReady; }
+
+    // Waits for the host's greeting: LibreOffice's version and the host's start-up time in
+    // microseconds. Throws EOleError.
+    TztOfficeHostFrame AwaitReady(std::chrono::milliseconds Timeout);
+    // Sends one request and returns the reply's values. The host's own error is thrown as
+    // it stands; a lost host as "The office engine ... while <Activity>."
+    TztOfficeHostFrame Call(const TztOfficeHostFrame& Request, std::chrono::milliseconds Timeout,
+                            const std::string& Activity);
+    // Asks the host to end, waits at most Timeout, then kills whatever is left.
+    void Quit(std::chrono::milliseconds Timeout);
+    void Kill();
+
+    int Conversions() const { return ConversionCount; }
+    void CountConversion() { ++ConversionCount; }
+
+private:
+    // Reads one reply: the values after "ok", or throws.
+    TztOfficeHostFrame Receive(std::chrono::steady_clock::time_point Deadline,
+                               const std::string& Activity);
+
+    pid_t ProcessId = 0;
+    int Channel = -1;
+    bool IsReady = false;
+    int ConversionCount = 0;
+};

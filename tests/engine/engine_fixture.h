@@ -1,0 +1,37 @@
+#pragma once
+// Shared pieces of the office-engine tests: a temporary folder, presentations made at test
+// time, and checks of the files the host writes.
+#include <string>
+
+// A folder under the system's temporary folder, removed with everything in it.
+class EngineTempDir {
+public:
+    EngineTempDir();
+    ~EngineTempDir();
+    const std::string& Path() const { return path_; } // without a trailing "/"
+
+private:
+    std::string path_;
+};
+
+// Writes a flat OpenDocument presentation with the given number of titled slides.
+void WriteFlatPresentation(const std::string& path, int slides);
+// Writes a flat OpenDocument text document (a file LibreOffice opens, but not as a presentation).
+void WriteFlatTextDocument(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Content type of the main part of an Open XML presentation package; empty when the file is
+// no such package.
+std::string MainContentType(const std::string& path);
+// True for a compound file holding a "PowerPoint Document" stream.
+bool IsPowerPoint97File(const std::string& path);
+
+// True while a process with this id exists and has not ended (a zombie counts as ended).
+bool ProcessAlive(int pid);
+// Waits (at most a minute) until the process has ended; returns whether it did.
+bool AwaitProcessEnd(int pid);
+
+inline constexpr const char* PptxMainType =
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
+inline constexpr const char* PptmMainType =
+    "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml";
