@@ -169,6 +169,7 @@ TEST_F(EngineTest, EncryptedCorpusFilesAreReportedAsPasswordProtected)
 
 // A host that is killed, or stops answering, in the middle of a conversion.
 struct LostHostCase {
+    const char* name;
     int signal;
     const char* phrase;
 };
@@ -196,8 +197,9 @@ TEST_P(LostHostTest, JobFailsWithASentenceAndTheNextJobGetsAFreshHost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LostHostTest,
-                         ::testing::Values(LostHostCase{SIGKILL, "ended unexpectedly"},
-                                           LostHostCase{SIGSTOP, "stopped responding"}));
+                         ::testing::Values(LostHostCase{"Killed", SIGKILL, "ended unexpectedly"},
+                                           LostHostCase{"Hung", SIGSTOP, "stopped responding"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, HostThatCannotStartFailsCreateApplicationAndLeavesNoProcess)
 {

@@ -1,0 +1,222 @@
+// Conversion speed: the office hosts against LibreOffice's own batch conversion
+// (`soffice --headless --convert-to`) over the same folder, in one run, best of a few rounds,
+// both ways (".ppt" to ".pptx", ".pptx"/".pptm" to ".ppt"). Also the per-file overhead of one
+// worker against one host start-up plus LibreOffice's own load and save times, the host's
+// start-up time on a new and on an existing profile, and its resident memory.
+//
+// Usage: bench_convert [folder [rounds]]; the folder defaults to ../shared/corpus/good, as seen
+// from the project's root.
+#include "platform/ztOfficeHost.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Seconds(std::chrono::microseconds time)
+{
+    return static_cast<double>(time.count()) / 1e6;
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// One direction of conversion: its sources (copied into a folder of their own) and target.
+struct TztDirection {
+    std::string Name;
+    std::vector<fs::path> Sources;
+    std::string TargetExt; // ".pptx" or ".ppt"
+    int Format;            // 24 or 1
+    std::string SofficeFilter;
+};
+
+std::vector<TztDirection> PrepareSources(const fs::path& folder, const fs::path& work)
+{
+    TztDirection toOpenXml{"ppt -> pptx", {}, ".pptx", 24, "pptx"};
+    TztDirection toPpt{"pptx -> ppt", {}, ".ppt", 1, "ppt"};
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        const std::string ext = Lower(name.extension().string());
+        TztDirection* direction = ext == ".ppt" ? &toOpenXml : (ext == ".pptx" || ext == ".pptm") ? &toPpt : nullptr;
+        if (!direction)
+            continue;
+        const fs::path copy = work / ("src" + direction->TargetExt) / name.filename();
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(name, copy, fs::copy_options::overwrite_existing);
+        direction->Sources.push_back(copy);
+    }
+    return {toOpenXml, toPpt};
+}
+
+fs::path FreshFolder(const fs::path& path)
+{
+    fs::remove_all(path);
+    fs::create_directories(path);
+    return path;
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// soffice converting every source of the direction in one call, on a profile of its own that
+// an untimed first call has already created.
+double RunSoffice(const TztDirection& direction, const fs::path& out, const fs::path& profile)
+{
+    std::string command = "soffice -env:UserInstallation=file://" + profile.string()
+        + " --headless --convert-to " + direction.SofficeFilter + " --outdir " + Quoted(out.string());
+    for (const auto& source : direction.Sources)
+        command += " " + Quoted(source.string());
+    command += " >/dev/null 2>&1";
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0)
+        std::printf("  soffice reported a failure\n");
+    return SecondsSince(start);
+}
+
+// Workers each driving a host of their own, taking files one at a time, the way the
+// converter's workers do. Returns the wall time from the hosts' start to the last file.
+double RunHosts(const TztDirection& direction, const fs::path& out, int threads, int& failed)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<int> failures{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&] {
+            TztOfficeHostServer server;
+            for (size_t index; (index = next++) < direction.Sources.size();) {
+                const fs::path& source = direction.Sources[index];
+                try {
+                    auto app = server.CreateApplication();
+                    auto deck = app->Open(source.string());
+                    deck->SaveAs((out / source.stem()).string() + direction.TargetExt, direction.Format);
+                    deck->Close();
+                } catch (const EOleError& e) {
+                    std::printf("  %s: %s\n", source.filename().c_str(), e.what());
+                    ++failures;
+                }
+            }
+            server.CreateApplication()->Quit();
+        });
+    for (auto& worker : workers)
+        worker.join();
+    failed = failures;
+    return SecondsSince(start);
+}
+
+long ResidentKiB(pid_t pid, const char* field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + std::string(field).size(), nullptr, 10);
+    return 0;
+}
+
+// Start-up on a new and on an existing profile, and memory after converting every source.
+void MeasureHost(const std::vector<TztDirection>& directions, const fs::path& work)
+{
+    TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
+    settings.CacheRoot = FreshFolder(work / "startup-cache").string();
+    for (const char* kind : {"new profile", "existing profile"}) {
+        const auto before = OfficeHostTotals();
+        const auto start = Clock::now();
+        TztOfficeHostServer server(settings);
+        server.CreateApplication();
+        std::printf("host start-up, %-16s %6.2f s (the host's own figure %.2f s)\n", kind,
+                    SecondsSince(start), Seconds(OfficeHostTotals().Start - before.Start));
+    }
+    TztOfficeHostServer server(settings);
+    auto app = server.CreateApplication();
+    std::printf("host resident memory: after start %ld MiB", ResidentKiB(server.HostPid(), "VmRSS:") / 1024);
+    int count = 0;
+    const fs::path out = FreshFolder(work / "memory-out");
+    for (const auto& direction : directions)
+        for (const auto& source : direction.Sources) {
+            try {
+                auto deck = app->Open(source.string());
+                deck->SaveAs((out / source.stem()).string() + direction.TargetExt, direction.Format);
+                deck->Close();
+                ++count;
+            } catch (const EOleError&) {
+            }
+        }
+    std::printf(", after %d conversions %ld MiB (peak %ld MiB)\n", count,
+                ResidentKiB(server.HostPid(), "VmRSS:") / 1024, ResidentKiB(server.HostPid(), "VmHWM:") / 1024);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path("../shared/corpus/good");
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path work = fs::path(tmp && *tmp ? tmp : "/tmp") / ("deckcvt-bench-convert-" + std::to_string(getpid()));
+    // The hosts' profiles stay between benchmark runs, as they do between the users' runs.
+    const fs::path cache = fs::path(tmp && *tmp ? tmp : "/tmp") / "deckcvt-bench-cache";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::vector<TztDirection> directions = PrepareSources(folder, work);
+    const fs::path sofficeProfile = cache / "soffice-profile";
+
+    MeasureHost(directions, work);
+    for (const auto& direction : directions) {
+        if (direction.Sources.empty())
+            continue;
+        std::printf("\n%s: %zu files, best of %d rounds\n", direction.Name.c_str(), direction.Sources.size(), rounds);
+        RunSoffice({direction.Name, {direction.Sources[0]}, direction.TargetExt, direction.Format, direction.SofficeFilter},
+                   FreshFolder(work / "warm-up"), sofficeProfile);
+        double soffice = 1e9, one = 1e9, two = 1e9, engineOne = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            int failed = 0;
+            soffice = std::min(soffice, RunSoffice(direction, FreshFolder(work / "soffice-out"), sofficeProfile));
+            const auto before = OfficeHostTotals();
+            const double wall = RunHosts(direction, FreshFolder(work / "one-out"), 1, failed);
+            const auto after = OfficeHostTotals();
+            // The pure engine time of this run: one start-up plus LibreOffice's own load and save.
+            const double engine = Seconds(after.Start - before.Start) + Seconds(after.Load - before.Load)
+                + Seconds(after.Save - before.Save);
+            if (wall < one) {
+                one = wall;
+                engineOne = engine;
+            }
+            two = std::min(two, RunHosts(direction, FreshFolder(work / "two-out"), 2, failed));
+            std::printf("  round %d: soffice %.2f s, one host %.2f s (engine %.2f s), two hosts %.2f s, %d failed\n",
+                        round + 1, soffice, wall, engine, two, failed);
+        }
+        std::printf("  two workers / soffice:                 %.2f (goal at most 0.6)\n", two / soffice);
+        std::printf("  one worker / (start-up + engine time): %.2f (goal at most 1.1)\n", one / engineOne);
+    }
+    fs::remove_all(work);
+    return 0;
+}
