@@ -1,0 +1,223 @@
+#include "deckcvt/convert/ztConvertor.h"
+
+#include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/base/ztProject.h"
+#include "platform/ztDispatcher.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+bool IsUrl(const std::string& fileName)
+{
+    return fileName.size() >= 4 && strncasecmp(fileName.c_str(), "http", 4) == 0;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Something other than a folder is there (a file, or a link to one).
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string FileNamePart(const std::string& path)
+{
+    return path.substr(ExtractFilePath(path).size());
+}
+
+// The name of a URL job: everything behind the scheme's colon, with ":" and "/" made "_".
+std::string UrlTargetName(const std::string& url)
+{
+    std::string name = url.substr(url.find(':') + 1);
+    for (char& c : name)
+        if (c == ':' || c == '/')
+            c = '_';
+    return name;
+}
+
+// The extension of the file-name part, from its last "." on; empty when it has none.
+std::string ExtensionOf(const std::string& path)
+{
+    const std::string name = FileNamePart(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string ChangeExtension(const std::string& path, const std::string& ext)
+{
+    return path.substr(0, path.size() - ExtensionOf(path).size()) + ext;
+}
+
+} // namespace
+
+TztConvertor::TztConvertor(TztBatch& Batch, const TztNodeEvent& Callback, int Count)
+    : TztWorkBase(Batch, Callback, Count), WorkerCount(Count), Callback(Callback)
+{
+    if (Count > 1)
+        Next = Project->ConvertorClass(Batch, Callback, Count - 1);
+}
+
+std::shared_ptr<TztConvertor> TztConvertor::CreateForBatch(TztBatch& Batch, const std::string& TargetDir,
+                                                           const TztNodeEvent& Callback)
+{
+    Batch.SetTargetDir(TargetDir);
+    return Project->ConvertorClass(Batch, Callback, Project->ThreadsCount());
+}
+
+void TztConvertor::Start()
+{
+    Resume();
+    if (Next)
+        Next->Start();
+}
+
+void TztConvertor::Stop()
+{
+    try {
+        if (Next) {
+            Next->Stop();
+            while (!Next->Terminated())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Terminate();
+    } catch (...) {
+        // Stopping never fails the caller; a worker that cannot be reached has ended anyway.
+    }
+}
+
+void TztConvertor::SetFinishHandler(const std::function<void()>& Handler)
+{
+    {
+        std::lock_guard<std::mutex> lock(handlerLock_);
+        finishHandler_ = Handler;
+    }
+    if (Next)
+        Next->SetFinishHandler(Handler);
+}
+
+void TztConvertor::ProcessJob()
+{
+    Convert(Batch, *Current);
+    Callback(Batch, *Current);
+}
+
+void TztConvertor::Convert(TztBatch&, TztNode&) {}
+
+std::string TztConvertor::AdjustTargetName(const std::string& Name)
+{
+    return Name;
+}
+
+bool TztConvertor::HasExtension(const std::string& Path, const std::string& Ext)
+{
+    return SameText(ExtensionOf(Path), Ext);
+}
+
+void TztConvertor::DoTerminate()
+{
+    try {
+        EndEngine();
+    } catch (...) {
+        // Ending the engine is clean-up: the notification must come all the same.
+    }
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> lock(handlerLock_);
+        handler = finishHandler_;
+    }
+    if (handler)
+        MainDispatcher().Synchronize(handler);
+}
+
+std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
+{
+    const std::string& fileName = Node.FileName;
+    const std::string sourceDir = Batch.SourceDir();
+
+    std::string name;
+    if (IsUrl(fileName))
+        name = UrlTargetName(fileName);
+    else if (Project->KeepTargetSubdirs() && !sourceDir.empty())
+        name = fileName.substr(std::min(sourceDir.size(), fileName.size()));
+    else
+        name = FileNamePart(fileName);
+
+    std::string path = Batch.TargetDir() + name;
+
+    if (!Project->TargetExt.empty()) {
+        if (Project->OpenXmlExt.empty()) {
+            path = ChangeExtension(path, Project->TargetExt);
+        } else {
+            if (HasExtension(path, Project->OpenXmlExt) || HasExtension(path, Project->MacroExt))
+                path = ChangeExtension(path, Project->TargetExt);
+            else
+                path = ChangeExtension(path, Project->MacroEnabled() ? Project->MacroExt : Project->OpenXmlExt);
+        }
+    }
+
+    path = AdjustTargetName(path);
+
+    const std::string folder = ExtractFilePath(path);
+    if (!folder.empty() && !IsFolder(folder)) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        if (!IsFolder(folder))
+            Batch.AddError("CreateDir Failed: " + folder);
+    }
+
+    if (FileExists(path)) {
+        switch (Project->IsOverwrite()) {
+        case omOverwrite:
+            break;
+        case omRename:
+            path = folder + "-" + Project->ProductId + "-" + FileNamePart(path);
+            break;
+        case omSkip:
+            Node.Status = 1;
+            return std::string();
+        }
+    }
+    return path;
+}
+
+void TztConvertor::AfterConvert(TztBatch&, TztNode& Node, const std::string& Target)
+{
+    if (Project->KeepFileTime()) {
+        try {
+            CopyFileTime(Node.FileName, Target);
+        } catch (const std::exception&) {
+            // The converted file is in place; its times are a nicety.
+        }
+    }
+    if (Project->DeleteSource())
+        unlink(Node.FileName.c_str()); // a source that cannot be deleted stays; the job still succeeded
+}
+
+void TztConvertor::CopyFileTime(const std::string& Source, const std::string& Dest)
+{
+    struct stat st {};
+    if (stat(Source.c_str(), &st) != 0)
+        throw std::runtime_error("Cannot read the file times of \"" + Source + "\": " + std::strerror(errno));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (utimensat(AT_FDCWD, Dest.c_str(), times, 0) != 0)
+        throw std::runtime_error("Cannot set the file times of \"" + Dest + "\": " + std::strerror(errno));
+}

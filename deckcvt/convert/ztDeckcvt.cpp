@@ -1,0 +1,103 @@
+#include "deckcvt/convert/ztDeckcvt.h"
+
+#include "deckcvt/base/ztProject.h"
+#include "deckcvt/convert/ztConvertTools.h"
+#include "deckcvt/convert/ztTargetFile.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The first version of the application that reads and writes Open XML presentations.
+constexpr int32_t FirstOpenXmlVersion = 12;
+
+// The batch's job list stays locked while the compatibility-pack converter runs, so only one
+// such run is active at a time.
+class TztNodesLock {
+public:
+    explicit TztNodesLock(TztBatch& batch) : batch_(batch) { batch_.LockNodes(); }
+    ~TztNodesLock() { batch_.UnlockNodes(); }
+    TztNodesLock(const TztNodesLock&) = delete;
+    TztNodesLock& operator=(const TztNodesLock&) = delete;
+
+private:
+    TztBatch& batch_;
+};
+
+} // namespace
+
+int32_t TztDeckcvt::SaveFormat(const std::string& Target)
+{
+    if (HasExtension(Target, Project->OpenXmlExt))
+        return 24;
+    if (HasExtension(Target, Project->MacroExt))
+        return 25;
+    return 1;
+}
+
+void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
+{
+    const std::string Target = MakeTargetName(Batch, Node);
+    if (Target.empty())
+        return;
+    const int32_t format = SaveFormat(Target);
+    try {
+        try {
+            ConvertWithEngine(Node, Target, format);
+        } catch (const std::exception& firstError) {
+            ConvertWithTools(Batch, Node, Target, format, firstError.what());
+        }
+        ClosePresentation();
+        AfterConvert(Batch, Node, Target);
+        Node.Message = Target;
+        Node.Status = 1;
+        Batch.AddSuccess();
+    } catch (const std::exception& error) {
+        Node.Message = error.what();
+        Node.Status = 2;
+        Batch.AddError(error.what());
+    }
+    ClosePresentation();
+}
+
+void TztDeckcvt::ConvertWithEngine(TztNode& Node, const std::string& Target, int32_t Format)
+{
+    StartApp();
+    if (PptVersion < FirstOpenXmlVersion)
+        throw EOleError(std::string());
+    OpenPresentation(Node.FileName);
+    TztTargetFile::Write(
+        Target, [&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
+        "The presentation was not saved: the office engine wrote no file.");
+}
+
+void TztDeckcvt::ConvertWithTools(TztBatch& Batch, TztNode& Node, const std::string& Target, int32_t Format,
+                                  const std::string& FirstError)
+{
+    try {
+        TztNodesLock lock(Batch);
+        MocnvConvert(Node.FileName, Target);
+    } catch (const std::exception&) {
+        if (Format == 1)
+            throw std::runtime_error(FirstError);
+        Ppt2xConvert(Node.FileName, Target);
+    }
+}
+
+void DeckcvtProfileStep()
+{
+    Project->ConvertorClass = [](TztBatch& Batch, const TztNodeEvent& Callback, int Count) {
+        return std::static_pointer_cast<TztConvertor>(std::make_shared<TztDeckcvt>(Batch, Callback, Count));
+    };
+    Project->SourceMask = "*.ppt?";
+    Project->SourceFilter = "PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx";
+    Project->TargetExt = ".ppt";
+    Project->OpenXmlExt = ".pptx";
+    Project->MacroExt = ".pptm";
+    Project->ProductId = "deckcvt";
+    Project->ProjectExt = ".batch-" + Project->ProductId;
+    Project->ProjectFilter = "Slidewright Project|*" + Project->ProjectExt;
+    Project->ProductTitle = "Slidewright Converter";
+    SkipOwnerFiles = true;
+    Project->ProductVersion = "2010.2.515.1416";
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The product's converter: Open XML presentations become ".ppt" files, anything else becomes
+// ".pptx" (".pptm" with MacroEnabled); the external tools take over when the office engine
+// cannot do it. Also the product profile step of start-up.
+#include "deckcvt/convert/ztPowerPointOle.h"
+
+#include <cstdint>
+#include <string>
+
+class TztDeckcvt : public TztPowerPointOle {
+public:
+    using TztPowerPointOle::TztPowerPointOle;
+
+    // The save format of a target: 24 for OpenXmlExt, 25 for MacroExt, 1 otherwise.
+    static int32_t SaveFormat(const std::string& Target);
+
+protected:
+    void Convert(TztBatch& Batch, TztNode& Node) override;
+
+private:
+    void ConvertWithEngine(TztNode& Node, const std::string& Target, int32_t Format);
+    void ConvertWithTools(TztBatch& Batch, TztNode& Node, const std::string& Target, int32_t Format,
+                          const std::string& FirstError);
+};
+
+// Fills every product field of the profile in Project and switches on SkipOwnerFiles. The
+// caller parses the command line afterwards.
+void DeckcvtProfileStep();
