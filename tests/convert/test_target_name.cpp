@@ -1,0 +1,109 @@
+#include "convert_fixture.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TargetNameTest : public ConvertTest {
+protected:
+    // A batch whose search ran over Root + "in/" (nothing matches) when searched, else a file list.
+    std::unique_ptr<TztBatch> MakeBatch(bool searched, const std::string& targetDir)
+    {
+        auto batch = std::make_unique<TztBatch>();
+        fs::create_directories(Root + "in");
+        if (searched) {
+            batch->StartSearch(Root + "in/", targetDir, "*.none", false);
+            batch->WaitFor();
+        }
+        batch->SetTargetDir(targetDir);
+        return batch;
+    }
+
+    std::string TargetOf(TztBatch& batch, const std::string& fileName, TztNode** nodeOut = nullptr)
+    {
+        node_ = std::make_unique<TztNode>(fileName, 0);
+        if (nodeOut)
+            *nodeOut = node_.get();
+        return std::make_shared<TztConvertor>(batch, [](TztBatch&, TztNode&) {}, 1)->MakeTargetName(batch, *node_);
+    }
+
+    std::unique_ptr<TztNode> node_;
+};
+
+struct NameCase {
+    std::string source;       // under Root, or a URL
+    bool searched;            // the batch's SourceDir is Root + "in/"
+    std::string keepSubdirs;  // option text
+    std::string macro;        // option text
+    std::string expected;     // under Root + "out/"
+};
+
+TEST_F(TargetNameTest, FolderNameAndExtensionFollowTheOptions)
+{
+    const NameCase cases[] = {
+        {"in/a/b.pptx", true, "True", "False", "a/b.ppt"},
+        {"in/a/b.pptx", true, "False", "False", "b.ppt"},
+        {"in/a/b.pptx", false, "True", "False", "b.ppt"}, // file list: always straight into the target
+        {"in/x.ppt", true, "True", "False", "x.pptx"},
+        {"in/x.ppt", true, "True", "True", "x.pptm"},
+        {"in/Y.PPTX", true, "True", "True", "Y.ppt"},
+        {"in/z.PpTm", true, "True", "False", "z.ppt"},
+        {"in/c.PPT", false, "True", "True", "c.pptm"},
+        {"in/noext", true, "True", "False", "noext.pptx"},
+        {"in/odd:name.ppt", true, "True", "False", "odd:name.pptx"},
+        {"http://host/a/b.ppt", false, "True", "False", "__host_a_b.pptx"},
+        {"https://host:8080/deck.pptx", false, "True", "False", "__host_8080_deck.ppt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " searched=" + std::to_string(c.searched) + " keep=" + c.keepSubdirs +
+                     " macro=" + c.macro);
+        Project->SetOptionValue("KeepTargetSubdirs", c.keepSubdirs);
+        Project->SetOptionValue("MacroEnabled", c.macro);
+        auto batch = MakeBatch(c.searched, Root + "out/");
+        const std::string source = c.source.rfind("http", 0) == 0 ? c.source : Root + c.source;
+        const std::string target = TargetOf(*batch, source);
+        EXPECT_EQ(target, Root + "out/" + c.expected);
+        EXPECT_TRUE(fs::is_directory(fs::path(target).parent_path())) << "target folder created";
+        EXPECT_TRUE(batch->Errors().empty());
+    }
+}
+
+TEST_F(TargetNameTest, ExistingTargetIsKeptRenamedOrSkipped)
+{
+    struct ExistingCase {
+        std::string overwrite;
+        std::string expected; // empty: skipped
+    };
+    const ExistingCase cases[] = {
+        {"", "out/a/b.ppt"},
+        {"True", "out/a/b.ppt"},
+        {"False", "out/a/-deckcvt-b.ppt"},
+        {"skip", ""},
+    };
+    File("out/a/b.ppt", "older");
+    for (const auto& c : cases) {
+        SCOPED_TRACE("IsOverwrite=" + c.overwrite);
+        Project->SetOptionValue("IsOverwrite", c.overwrite);
+        auto batch = MakeBatch(true, Root + "out/");
+        TztNode* node = nullptr;
+        const std::string target = TargetOf(*batch, Root + "in/a/b.pptx", &node);
+        EXPECT_EQ(target, c.expected.empty() ? std::string() : Root + c.expected);
+        EXPECT_EQ(node->Status, c.expected.empty() ? 1 : 0);
+        EXPECT_TRUE(node->Message.empty());
+        EXPECT_EQ(batch->SucceededCount(), 0);
+        EXPECT_EQ(Read(Root + "out/a/b.ppt"), "older");
+    }
+}
+
+TEST_F(TargetNameTest, UncreatableFolderIsReportedAndTheJobGoesOn)
+{
+    File("blocker", "a regular file");
+    auto batch = MakeBatch(true, Root + "blocker/out/");
+    const std::string target = TargetOf(*batch, Root + "in/sub/b.ppt");
+    EXPECT_EQ(target, Root + "blocker/out/sub/b.pptx");
+    EXPECT_EQ(batch->Errors(), std::vector<std::string>{"CreateDir Failed: " + Root + "blocker/out/sub/"});
+}
+
+} // namespace
