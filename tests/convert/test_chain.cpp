@@ -1,0 +1,143 @@
+#include "convert_fixture.h"
+
+#include <condition_variable>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Shared by every worker of a test's chain: counts jobs and can hold them until released.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    int inProgress = 0;
+    std::set<std::thread::id> workerThreads;
+};
+
+class TztGatedConvertor : public TztConvertor {
+public:
+    TztGatedConvertor(TztBatch& batch, const TztNodeEvent& callback, int count, std::shared_ptr<Gate> gate)
+        : TztConvertor(batch, callback, count), gate_(std::move(gate))
+    {
+    }
+
+protected:
+    void Convert(TztBatch&, TztNode& node) override
+    {
+        std::unique_lock<std::mutex> lock(gate_->lock);
+        gate_->workerThreads.insert(std::this_thread::get_id());
+        ++gate_->inProgress;
+        gate_->changed.notify_all();
+        gate_->changed.wait(lock, [&] { return !gate_->holding; });
+        node.Status = 1;
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+class ChainTest : public ConvertTest {
+protected:
+    void SetUp() override
+    {
+        ConvertTest::SetUp();
+        Project->ConvertorClass = [gate = gate](TztBatch& batch, const TztNodeEvent& callback, int count) {
+            return std::static_pointer_cast<TztConvertor>(
+                std::make_shared<TztGatedConvertor>(batch, callback, count, gate));
+        };
+    }
+
+    void AddJobs(TztBatch& batch, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            batch.Add(Root + "in/" + std::to_string(i) + ".ppt");
+        batch.AddFile(Root + "in/last.ppt");
+    }
+
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+};
+
+TEST_F(ChainTest, ThreadsCountDecidesTheWorkersAndTheirNotifications)
+{
+    struct CountCase {
+        std::string threads;
+        std::vector<int> workerCounts; // from the head
+    };
+    const CountCase cases[] = {
+        {"3", {3, 2, 1}},
+        {"0", {0}},
+        {"-2", {-2}},
+        {"abc", {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ThreadsCount=" + c.threads);
+        Project->SetOptionValue("ThreadsCount", c.threads);
+        TztBatch batch;
+        AddJobs(batch, 8);
+        std::mutex seenLock;
+        std::multiset<int32_t> seen;
+        auto head = TztConvertor::CreateForBatch(batch, Root + "out/", [&](TztBatch&, TztNode& node) {
+            std::lock_guard<std::mutex> lock(seenLock);
+            seen.insert(node.Index);
+        });
+        EXPECT_EQ(batch.TargetDir(), Root + "out/");
+
+        std::vector<int> workerCounts;
+        for (auto worker = head; worker; worker = worker->Next)
+            workerCounts.push_back(worker->WorkerCount);
+        EXPECT_EQ(workerCounts, c.workerCounts);
+
+        int notifications = 0;
+        std::set<std::thread::id> notifiedOn;
+        head->SetFinishHandler([&] {
+            ++notifications;
+            notifiedOn.insert(std::this_thread::get_id());
+        });
+        head->Start();
+        const int expected = static_cast<int>(c.workerCounts.size());
+        ASSERT_TRUE(Dispatcher.WaitFor([&] { return notifications == expected; }, 60000));
+        ASSERT_TRUE(ChainFinished(head));
+        Dispatcher.ProcessPending();
+        EXPECT_EQ(notifications, expected);
+        EXPECT_EQ(notifiedOn, std::set<std::thread::id>{std::this_thread::get_id()});
+        std::lock_guard<std::mutex> lock(seenLock);
+        EXPECT_EQ(seen.size(), 9u);
+        EXPECT_EQ(std::set<int32_t>(seen.begin(), seen.end()).size(), 9u) << "every job exactly once";
+    }
+}
+
+TEST_F(ChainTest, StopLetsEveryWorkerFinishItsJobAndTakeNoOther)
+{
+    Project->SetOptionValue("ThreadsCount", "3");
+    TztBatch batch;
+    AddJobs(batch, 8);
+    std::atomic<int> reported{0};
+    auto head = TztConvertor::CreateForBatch(batch, Root + "out/", [&](TztBatch&, TztNode& node) {
+        EXPECT_EQ(node.Status, 1);
+        ++reported;
+    });
+    int notifications = 0;
+    head->SetFinishHandler([&] { ++notifications; });
+    gate->holding = true;
+    head->Start();
+    {
+        std::unique_lock<std::mutex> lock(gate->lock);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::minutes(1), [&] { return gate->inProgress == 3; }));
+    }
+    head->Stop();
+    for (auto worker = head; worker; worker = worker->Next)
+        EXPECT_TRUE(worker->Terminated());
+    {
+        std::lock_guard<std::mutex> lock(gate->lock);
+        gate->holding = false;
+        gate->changed.notify_all();
+    }
+    ASSERT_TRUE(Dispatcher.WaitFor([&] { return notifications == 3; }, 60000));
+    ASSERT_TRUE(ChainFinished(head));
+    EXPECT_EQ(reported, 3);
+    EXPECT_EQ(gate->workerThreads.size(), 3u);
+    EXPECT_EQ(batch.NextIndex(), 3) << "the other jobs stay queued";
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "convert_fixture.h"
+
+#include "deckcvt/convert/ztConvertTools.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string PackKey = "Word.Document.12\\shell\\Save As\\command";
+
+class ToolsTest : public ConvertTest {
+protected:
+    void TearDown() override
+    {
+        unsetenv("DECKCVT_REGISTRY");
+        ConvertTest::TearDown();
+    }
+
+    void UseRegistry(const std::string& lines) { setenv("DECKCVT_REGISTRY", File("registry.txt", lines).c_str(), 1); }
+
+    // The message the call fails with; empty when it succeeds.
+    static std::string FailureOf(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return std::string();
+    }
+};
+
+TEST_F(ToolsTest, DiscoveryPlacesTheCopyOnceAndNeverReplacesAFile)
+{
+    struct DiscoveryCase {
+        std::string value;         // registry value, "<pack>" standing for the pack's folder
+        std::string expectedPath;  // "<pack>" likewise; empty: nothing found
+        std::string expectedFile;  // content of the expected path afterwards
+    };
+    const DiscoveryCase cases[] = {
+        {"<pack>Moc.exe -f \"%1\"", "<pack>Moc0.exe", "shipped copy"},
+        {"<pack>MOC.EXE -f \"%1\"", "<pack>MOC.EXE", "pack converter"},
+        {"<pack>Moc.exe -F \"%1\"", "<pack>Moc0.exe -F \"%1\"", ""},
+    };
+    File("deckcvt", "program");
+    File("Moc0.exe", "shipped copy");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string pack = Root + "Office 12/";
+        fs::remove_all(pack);
+        File("Office 12/MOC.EXE", "pack converter");
+        auto expand = [&](std::string text) { return text.replace(0, 6, pack); };
+        UseRegistry("Other.Key=value\r\n" + PackKey + "=" + expand(c.value) + "\r\n");
+        InstallMocnv();
+        EXPECT_EQ(MocnvPath, expand(c.expectedPath));
+        if (!c.expectedFile.empty())
+            EXPECT_EQ(Read(MocnvPath), c.expectedFile);
+        // A later start finds the copy in place and leaves it.
+        if (fs::exists(MocnvPath)) {
+            File(MocnvPath.substr(Root.size()), "installed earlier");
+            InstallMocnv();
+            EXPECT_EQ(Read(MocnvPath), "installed earlier");
+        }
+    }
+}
+
+TEST_F(ToolsTest, MissingRegistryOrKeyLeavesNoConverter)
+{
+    InstallMocnv();
+    EXPECT_EQ(MocnvPath, "");
+    UseRegistry("Word.Document.8\\shell\\Save As\\command=/opt/Moc.exe -f \"%1\"\n");
+    InstallMocnv();
+    EXPECT_EQ(MocnvPath, "");
+    EXPECT_EQ(FailureOf([&] { MocnvConvert(Root + "a.pptx", Root + "a.ppt"); }),
+              "Mocnv Failed! Have you installed the software completely?");
+}
+
+TEST_F(ToolsTest, ToolsGetBothPathsWholeAndTheirFileReplacesTheTarget)
+{
+    MocnvPath = Root + "pack dir/Moc0.exe";
+    WriteTool(MocnvPath, "from moc");
+    WriteTool(Root + "ppt2x/ppt2x", "from ppt2x", 3); // a non-zero exit code does not matter
+    const std::string source = File("my talks/a \"b\" c.pptx");
+    struct RunCase {
+        std::function<void(const std::string&, const std::string&)> convert;
+        std::string tool;
+        std::string target;
+        std::string output;
+    };
+    const RunCase cases[] = {
+        {MocnvConvert, MocnvPath, Root + "out put/a \"b\" c.ppt", "from moc"},
+        {Ppt2xConvert, Root + "ppt2x/ppt2x", Root + "out put/a \"b\" c.pptx", "from ppt2x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        File(c.target.substr(Root.size()), "older");
+        EXPECT_EQ(FailureOf([&] { c.convert(source, c.target); }), "");
+        EXPECT_EQ(Read(c.target), c.output);
+        const auto args = ToolArgs(c.tool);
+        ASSERT_FALSE(args.empty());
+        const std::string temp = args.back();
+        EXPECT_EQ(fs::path(temp).parent_path(), fs::path(c.target).parent_path()) << temp;
+        EXPECT_EQ(fs::path(temp).extension(), fs::path(c.target).extension()) << temp;
+        EXPECT_EQ(fs::path(temp).filename().string().substr(0, 2), ".~");
+        if (c.tool == MocnvPath)
+            EXPECT_EQ(args, (std::vector<std::string>{"-f", source, temp}));
+        else
+            EXPECT_EQ(args, (std::vector<std::string>{source, "-v", "0", "-o", temp}));
+    }
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(ToolsTest, ToolThatWritesNothingFailsAndLeavesTheOlderTarget)
+{
+    MocnvPath = Root + "pack/Moc0.exe";
+    WriteTool(MocnvPath, "");
+    WriteTool(Root + "ppt2x/ppt2x", "", 0);
+    const std::string source = File("in/a.ppt");
+    const std::string target = File("out/a.pptx", "stale");
+    EXPECT_EQ(FailureOf([&] { MocnvConvert(source, target); }), "Convert Failed!");
+    EXPECT_EQ(FailureOf([&] { Ppt2xConvert(source, target); }), "Cnv2x Failed! Did you install .NET 2.0?");
+    fs::remove(Root + "ppt2x/ppt2x");
+    EXPECT_EQ(FailureOf([&] { Ppt2xConvert(source, target); }), "Cnv2x Failed! Did you install .NET 2.0?");
+    MocnvPath = Root + "nowhere/Moc0.exe";
+    EXPECT_EQ(FailureOf([&] { MocnvConvert(source, target); }), "Convert Failed!");
+    EXPECT_EQ(Read(target), "stale");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+} // namespace
