@@ -1,11 +1,16 @@
-// Conversion speed: the office hosts against LibreOffice's own batch conversion
-// (`soffice --headless --convert-to`) over the same folder, in one run, best of a few rounds,
-// both ways (".ppt" to ".pptx", ".pptx"/".pptm" to ".ppt"). Also the per-file overhead of one
+// Conversion speed: the converter (batch, workers, office hosts) against LibreOffice's own batch
+// conversion (`soffice --headless --convert-to`) over the same folder, in one run, best of a few
+// rounds, both ways (".ppt" to ".pptx", ".pptx"/".pptm" to ".ppt"). Also the per-file overhead of one
 // worker against one host start-up plus LibreOffice's own load and save times, the host's
 // start-up time on a new and on an existing profile, and its resident memory.
 //
 // Usage: bench_convert [folder [rounds]]; the folder defaults to ../shared/corpus/good, as seen
 // from the project's root.
+#include "deckcvt/base/ztBase.h"
+#include "deckcvt/base/ztProject.h"
+#include "deckcvt/batch/ztBatch.h"
+#include "deckcvt/convert/ztDeckcvt.h"
+#include "platform/ztDispatcher.h"
 #include "platform/ztOfficeHost.h"
 
 #include <algorithm>
@@ -16,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -65,7 +69,7 @@ std::vector<TztDirection> PrepareSources(const fs::path& folder, const fs::path&
         TztDirection* direction = ext == ".ppt" ? &toOpenXml : (ext == ".pptx" || ext == ".pptm") ? &toPpt : nullptr;
         if (!direction)
             continue;
-        const fs::path copy = work / ("src" + direction->TargetExt) / name.filename();
+        const fs::path copy = work / ("to-" + direction->SofficeFilter) / name.filename();
         fs::create_directories(copy.parent_path());
         fs::copy_file(name, copy, fs::copy_options::overwrite_existing);
         direction->Sources.push_back(copy);
@@ -103,33 +107,28 @@ double RunSoffice(const TztDirection& direction, const fs::path& out, const fs::
     return SecondsSince(start);
 }
 
-// Workers each driving a host of their own, taking files one at a time, the way the
-// converter's workers do. Returns the wall time from the hosts' start to the last file.
-double RunHosts(const TztDirection& direction, const fs::path& out, int threads, int& failed)
+// The converter itself, without the window: a batch searching the folder and ThreadsCount
+// workers of the product's converter class, each with its own host. Returns the wall time from
+// the search's start to the last worker's finish notification.
+double RunBatch(TztLoopDispatcher& dispatcher, const TztDirection& direction, const fs::path& out,
+                int threads, int& failed)
 {
-    std::atomic<size_t> next{0};
+    Project->SetOptionValue("ThreadsCount", std::to_string(threads));
     std::atomic<int> failures{0};
+    int finished = 0;
     const auto start = Clock::now();
-    std::vector<std::thread> workers;
-    for (int i = 0; i < threads; ++i)
-        workers.emplace_back([&] {
-            TztOfficeHostServer server;
-            for (size_t index; (index = next++) < direction.Sources.size();) {
-                const fs::path& source = direction.Sources[index];
-                try {
-                    auto app = server.CreateApplication();
-                    auto deck = app->Open(source.string());
-                    deck->SaveAs((out / source.stem()).string() + direction.TargetExt, direction.Format);
-                    deck->Close();
-                } catch (const EOleError& e) {
-                    std::printf("  %s: %s\n", source.filename().c_str(), e.what());
-                    ++failures;
-                }
-            }
-            server.CreateApplication()->Quit();
-        });
-    for (auto& worker : workers)
-        worker.join();
+    TztBatch batch;
+    batch.StartSearch(direction.Sources.front().parent_path().string() + "/", out.string() + "/",
+                      Project->SourceMask, false);
+    auto chain = TztConvertor::CreateForBatch(batch, out.string() + "/", [&](TztBatch&, TztNode& node) {
+        if (node.Status == 2) {
+            std::printf("  %s: %s\n", node.FileName.c_str(), node.Message.c_str());
+            ++failures;
+        }
+    });
+    chain->SetFinishHandler([&] { ++finished; });
+    chain->Start();
+    dispatcher.WaitFor([&] { return finished == threads; }, 3'600'000);
     failed = failures;
     return SecondsSince(start);
 }
@@ -189,6 +188,15 @@ int main(int argc, char** argv)
     const std::vector<TztDirection> directions = PrepareSources(folder, work);
     const fs::path sofficeProfile = cache / "soffice-profile";
 
+    // The start-up steps the converter needs. Project is not freed: its destructor would write
+    // a recent-projects list beside this program.
+    App = new TztApp(fs::absolute(argv[0]).string(), "");
+    Project = new TztProject();
+    DeckcvtProfileStep();
+    RegisterOfficeHostClass();
+    TztLoopDispatcher dispatcher;
+    SetMainDispatcher(&dispatcher);
+
     MeasureHost(directions, work);
     for (const auto& direction : directions) {
         if (direction.Sources.empty())
@@ -201,7 +209,7 @@ int main(int argc, char** argv)
             int failed = 0;
             soffice = std::min(soffice, RunSoffice(direction, FreshFolder(work / "soffice-out"), sofficeProfile));
             const auto before = OfficeHostTotals();
-            const double wall = RunHosts(direction, FreshFolder(work / "one-out"), 1, failed);
+            const double wall = RunBatch(dispatcher, direction, FreshFolder(work / "one-out"), 1, failed);
             const auto after = OfficeHostTotals();
             // The pure engine time of this run: one start-up plus LibreOffice's own load and save.
             const double engine = Seconds(after.Start - before.Start) + Seconds(after.Load - before.Load)
@@ -210,12 +218,12 @@ int main(int argc, char** argv)
                 one = wall;
                 engineOne = engine;
             }
-            two = std::min(two, RunHosts(direction, FreshFolder(work / "two-out"), 2, failed));
-            std::printf("  round %d: soffice %.2f s, one host %.2f s (engine %.2f s), two hosts %.2f s, %d failed\n",
+            two = std::min(two, RunBatch(dispatcher, direction, FreshFolder(work / "two-out"), 2, failed));
+            std::printf("  round %d: soffice %.2f s, ThreadsCount=1 %.2f s (engine %.2f s), ThreadsCount=2 %.2f s, %d failed\n",
                         round + 1, soffice, wall, engine, two, failed);
         }
-        std::printf("  two workers / soffice:                 %.2f (goal at most 0.6)\n", two / soffice);
-        std::printf("  one worker / (start-up + engine time): %.2f (goal at most 1.1)\n", one / engineOne);
+        std::printf("  ThreadsCount=2 / soffice:                 %.2f (goal at most 0.6)\n", two / soffice);
+        std::printf("  ThreadsCount=1 / (start-up + engine time): %.2f (goal at most 1.1)\n", one / engineOne);
     }
     fs::remove_all(work);
     return 0;
