@@ -63,6 +63,13 @@ public:
     std::shared_ptr<TztOlePresentation> Open(const std::string& FileName) override
     {
         engine_->Record("Open " + FileName);
+        {
+            std::unique_lock<std::mutex> lock(engine_->Lock);
+            ++engine_->Opens;
+            engine_->OpenArrived.notify_all();
+            engine_->OpenArrived.wait_for(lock, std::chrono::seconds(30),
+                                          [&] { return engine_->Opens >= engine_->OpensTogether; });
+        }
         if (!engine_->OpenError.empty())
             throw EOleError(engine_->OpenError);
         return std::make_shared<FakePresentation>(engine_);

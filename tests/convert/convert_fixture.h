@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,9 +24,13 @@ struct FakeEngine {
     std::string OpenError;     // Open throws this when set
     std::string SaveError;     // SaveAs writes a partial file, then throws this, when set
     std::string SaveOutput = "engine";
+    int OpensTogether = 0;     // the first Opens wait until this many are in progress at once
+
 
     // Record
     std::mutex Lock;
+    std::condition_variable OpenArrived;
+    int Opens = 0;
     std::vector<std::string> Calls; // "Open <file>", "SaveAs <format> <file>", "Close", "Quit"
     int Servers = 0;
     int Applications = 0;

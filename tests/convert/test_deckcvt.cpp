@@ -1,0 +1,261 @@
+#include "convert_fixture.h"
+
+#include "deckcvt/convert/ztConvertTools.h"
+#include "deckcvt/convert/ztDeckcvt.h"
+
+#include <filesystem>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Pack { Missing, Writes, WritesNothing };
+
+class DeckcvtTest : public ConvertTest {
+protected:
+    void SetUp() override
+    {
+        ConvertTest::SetUp();
+        registration = std::make_unique<FakeEngineRegistration>(engine);
+    }
+    void TearDown() override
+    {
+        registration.reset();
+        ConvertTest::TearDown();
+    }
+
+    void UsePack(Pack pack)
+    {
+        MocnvPath = pack == Pack::Missing ? std::string() : Root + "pack/Moc0.exe";
+        if (pack != Pack::Missing)
+            WriteTool(MocnvPath, pack == Pack::Writes ? "from moc" : "");
+    }
+    void UsePpt2x(bool present)
+    {
+        if (present)
+            WriteTool(Root + "ppt2x/ppt2x", "from ppt2x");
+        else
+            fs::remove(Root + "ppt2x/ppt2x");
+    }
+
+    // Converts the given sources (file-list jobs) into Root + "out/"; returns the jobs.
+    std::vector<TztNode*> Convert(TztBatch& batch, const std::vector<std::string>& sources)
+    {
+        for (size_t i = 0; i + 1 < sources.size(); ++i)
+            batch.Add(sources[i]);
+        batch.AddFile(sources.back());
+        Run(batch, Root + "out/");
+        std::vector<TztNode*> nodes;
+        for (auto& node : batch.LockNodes())
+            nodes.push_back(node.get());
+        batch.UnlockNodes();
+        return nodes;
+    }
+
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::unique_ptr<FakeEngineRegistration> registration;
+};
+
+struct EngineCase {
+    std::string name;
+    std::string source; // under in/
+    bool macro;
+    std::string version;
+    bool registered;
+    std::string createError, openError, saveError;
+    Pack pack;
+    bool ppt2x;
+    // Expected
+    std::string target;  // under out/
+    int status;
+    std::string message; // "<target>" for the target path
+    std::string content; // of the target afterwards; "older" when it was kept
+    int format;          // of the one SaveAs; 0 when none was called
+};
+
+TEST_F(DeckcvtTest, EveryPathThroughEngineAndToolsEndsAsExpected)
+{
+    const std::string open = "Cannot open the presentation: the file is damaged";
+    const std::string save = "Cannot save the presentation: disk full";
+    const std::string start = "The office engine could not start";
+    const std::string cnv2x = "Cnv2x Failed! Did you install .NET 2.0?";
+    const EngineCase cases[] = {
+        {"pptx to ppt", "a.pptx", false, "16.0", true, "", "", "", Pack::Missing, false,
+         "a.ppt", 1, "<target>", "engine", 1},
+        {"ppt to pptx", "a.ppt", false, "16.0", true, "", "", "", Pack::Missing, false,
+         "a.pptx", 1, "<target>", "engine", 24},
+        {"ppt to pptm", "a.PPT", true, "120", true, "", "", "", Pack::Missing, false,
+         "a.pptm", 1, "<target>", "engine", 25},
+        {"old engine, ppt target, no pack", "a.pptx", false, "11.0", true, "", "", "", Pack::Missing, true,
+         "a.ppt", 2, "", "older", 0},
+        {"old engine, pptx target, ppt2x", "a.ppt", false, "11.0", true, "", "", "", Pack::Missing, true,
+         "a.pptx", 1, "<target>", "from ppt2x", 0},
+        {"no engine class, pack converts", "a.pptx", false, "16.0", false, "", "", "", Pack::Writes, false,
+         "a.ppt", 1, "<target>", "from moc", 0},
+        {"no engine class, nothing else", "a.pptx", false, "16.0", false, "", "", "", Pack::Missing, true,
+         "a.ppt", 2, "Class not registered: " + std::string(PowerPointClassId), "older", 0},
+        {"engine cannot start, ppt target", "a.pptx", false, "16.0", true, start, "", "", Pack::WritesNothing, true,
+         "a.ppt", 2, start, "older", 0},
+        {"open fails, ppt target", "a.pptx", false, "16.0", true, "", open, "", Pack::WritesNothing, false,
+         "a.ppt", 2, open, "older", 0},
+        {"open fails, pack converts", "a.pptx", false, "16.0", true, "", open, "", Pack::Writes, false,
+         "a.ppt", 1, "<target>", "from moc", 0},
+        {"save fails, tools fail", "a.ppt", false, "16.0", true, "", "", save, Pack::WritesNothing, false,
+         "a.pptx", 2, cnv2x, "older", 24},
+        {"save fails, ppt2x converts", "a.ppt", true, "16.0", true, "", "", save, Pack::Missing, true,
+         "a.pptm", 1, "<target>", "from ppt2x", 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->VersionText = c.version;
+        engine->CreateError = c.createError;
+        engine->OpenError = c.openError;
+        engine->SaveError = c.saveError;
+        engine->TakeCalls();
+        if (!c.registered)
+            registration.reset();
+        else if (!registration)
+            registration = std::make_unique<FakeEngineRegistration>(engine);
+        UsePack(c.pack);
+        UsePpt2x(c.ppt2x);
+        Project->SetOptionValue("MacroEnabled", c.macro ? "True" : "False");
+        const std::string target = File("out/" + c.target, "older");
+
+        TztBatch batch;
+        const auto nodes = Convert(batch, {File("in/" + c.source)});
+
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0]->Status, c.status);
+        EXPECT_EQ(nodes[0]->Message, c.message == "<target>" ? target : c.message);
+        EXPECT_EQ(Read(target), c.content);
+        EXPECT_EQ(batch.SucceededCount(), c.status == 1 ? 1 : 0);
+        EXPECT_EQ(batch.Errors(), c.status == 1 ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        EXPECT_TRUE(Leftovers().empty());
+
+        const auto calls = engine->TakeCalls();
+        int saves = 0;
+        for (const auto& call : calls)
+            if (call.rfind("SaveAs ", 0) == 0) {
+                ++saves;
+                EXPECT_EQ(call.substr(0, call.find(' ', 7)), "SaveAs " + std::to_string(c.format));
+                const fs::path temp = call.substr(call.find(' ', 7) + 1);
+                EXPECT_EQ(temp.parent_path(), fs::path(target).parent_path());
+                EXPECT_EQ(temp.extension(), fs::path(target).extension());
+                EXPECT_NE(temp, fs::path(target)) << "the engine writes a temporary file";
+            }
+        EXPECT_EQ(saves, c.format ? 1 : 0);
+        const bool opened = std::count(calls.begin(), calls.end(), "Open " + Root + "in/" + c.source) == 1;
+        const bool versionPasses = c.version != "11.0" && c.registered && c.createError.empty();
+        EXPECT_EQ(opened, versionPasses);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Close"), versionPasses && c.openError.empty() ? 1 : 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Quit"), versionPasses || c.version == "11.0" ? 1 : 0);
+    }
+}
+
+TEST_F(DeckcvtTest, SkippedJobNeverReachesTheEngine)
+{
+    Project->SetOptionValue("IsOverwrite", "skip");
+    File("out/a.ppt", "older");
+    TztBatch batch;
+    const auto nodes = Convert(batch, {File("in/a.pptx")});
+    EXPECT_EQ(nodes[0]->Status, 1);
+    EXPECT_EQ(nodes[0]->Message, "");
+    EXPECT_EQ(engine->Applications, 0);
+    EXPECT_EQ(batch.SucceededCount(), 0);
+    EXPECT_EQ(Read(Root + "out/a.ppt"), "older");
+}
+
+TEST_F(DeckcvtTest, EachWorkerHasItsServerAndAFreshReferencePerJob)
+{
+    Project->SetOptionValue("ThreadsCount", "3");
+    engine->OpensTogether = 3; // every worker holds a job at the same time
+    TztBatch batch;
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i)
+        sources.push_back(File("in/" + std::to_string(i) + ".ppt"));
+    const auto nodes = Convert(batch, sources);
+    EXPECT_EQ(engine->Servers, 3);
+    EXPECT_EQ(engine->Applications, 6);
+    EXPECT_EQ(engine->Count("Quit"), 3);
+    EXPECT_EQ(batch.SucceededCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Read(Root + "out/" + std::to_string(i) + ".pptx"), "engine");
+}
+
+TEST_F(DeckcvtTest, EngineQuitsBeforeTheFinishNotification)
+{
+    TztBatch batch;
+    batch.AddFile(File("in/a.ppt"));
+    auto head = TztConvertor::CreateForBatch(batch, Root + "out/", [](TztBatch&, TztNode&) {});
+    int quitsSeen = -1;
+    head->SetFinishHandler([&] { quitsSeen = engine->Count("Quit"); });
+    head->Start();
+    ASSERT_TRUE(Dispatcher.WaitFor([&] { return quitsSeen >= 0; }, 60000));
+    ASSERT_TRUE(ChainFinished(head));
+    EXPECT_EQ(quitsSeen, 1);
+}
+
+TEST_F(DeckcvtTest, AfterConvertOptionsApplyToConvertedFilesOnly)
+{
+    struct AfterCase {
+        bool keepTime, deleteSource, fails;
+    };
+    const AfterCase cases[] = {
+        {true, false, false}, {false, true, false}, {true, true, true}, {false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("keep=" + std::to_string(c.keepTime) + " delete=" + std::to_string(c.deleteSource) +
+                     " fails=" + std::to_string(c.fails));
+        Project->SetOptionValue("KeepFileTime", c.keepTime ? "1" : "0");
+        Project->SetOptionValue("DeleteSource", c.deleteSource ? "1" : "0");
+        engine->OpenError = c.fails ? "Cannot open the presentation" : "";
+        const std::string source = File("in/a.pptx");
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), old, 0), 0);
+        fs::remove(Root + "out/a.ppt");
+
+        TztBatch batch;
+        const auto nodes = Convert(batch, {source});
+        EXPECT_EQ(nodes[0]->Status, c.fails ? 2 : 1);
+        EXPECT_EQ(fs::exists(source), c.fails || !c.deleteSource);
+        if (!c.fails) {
+            struct stat st {};
+            ASSERT_EQ(stat((Root + "out/a.ppt").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mtim.tv_sec == 1000000000, c.keepTime);
+        }
+    }
+}
+
+TEST(DeckcvtVersion, VersionTextBecomesTheMajorVersion)
+{
+    const std::pair<std::string, int32_t> cases[] = {
+        {"12.0", 12}, {"120", 12}, {"16", 16}, {"11.0", 11}, {"16.0", 16}, {"20", 20}, {" 14.0 ", 14},
+    };
+    for (const auto& [text, version] : cases)
+        EXPECT_EQ(TztPowerPointOle::ParseVersion(text), version) << text;
+    for (const std::string text : {"", "abc", "16.0.1"})
+        EXPECT_THROW(TztPowerPointOle::ParseVersion(text), std::invalid_argument) << text;
+}
+
+TEST_F(DeckcvtTest, ProfileStepMakesThisProduct)
+{
+    EXPECT_EQ(Project->SourceMask, "*.ppt?");
+    EXPECT_EQ(Project->SourceFilter, "PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
+    EXPECT_EQ(Project->TargetExt, ".ppt");
+    EXPECT_EQ(Project->OpenXmlExt, ".pptx");
+    EXPECT_EQ(Project->MacroExt, ".pptm");
+    EXPECT_EQ(Project->ProductId, "deckcvt");
+    EXPECT_EQ(Project->ProjectExt, ".batch-deckcvt");
+    EXPECT_EQ(Project->ProjectFilter, "Slidewright Project|*.batch-deckcvt");
+    EXPECT_EQ(Project->ProductTitle, "Slidewright Converter");
+    EXPECT_EQ(Project->ProductVersion, "2010.2.515.1416");
+    EXPECT_TRUE(SkipOwnerFiles);
+    TztBatch batch;
+    const auto worker = Project->ConvertorClass(batch, [](TztBatch&, TztNode&) {}, 1);
+    EXPECT_NE(dynamic_cast<TztDeckcvt*>(worker.get()), nullptr);
+}
+
+} // namespace
