@@ -1,0 +1,540 @@
+// The main window driven through its real widgets: actions triggered, rows read back.
+#include "qt_app.h"
+
+#include "deckcvt/base/ztBase.h"
+#include "deckcvt/base/ztDialogs.h"
+#include "deckcvt/base/ztProject.h"
+#include "deckcvt/batch/ztBatch.h"
+#include "deckcvt/convert/ztConvertor.h"
+#include "deckcvt/convert/ztDeckcvt.h"
+#include "deckcvt/window/ztFormMain.h"
+#include "deckcvt/window/ztQtDispatcher.h"
+#include "deckcvt/window/ztResultList.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Converts by writing a small target file; a source whose name holds "bad" fails. Each job
+// first takes a pass from Passes, so a test can hold the workers between two jobs.
+class TztTestConvertor : public TztConvertor {
+public:
+    TztTestConvertor(TztBatch& batch, const TztNodeEvent& callback, int count)
+        : TztConvertor(batch, callback, count)
+    {
+    }
+
+    static std::atomic<int> Passes;  // jobs that may still start; negative: no limit
+    static std::atomic<int> Waiting; // workers waiting for a pass
+    static std::mutex CountLock;
+    static std::map<std::string, int> Conversions; // by source file
+
+protected:
+    void Convert(TztBatch& batch, TztNode& node) override
+    {
+        TakePass();
+        {
+            std::lock_guard<std::mutex> guard(CountLock);
+            ++Conversions[node.FileName];
+        }
+        if (node.FileName.find("bad") != std::string::npos) {
+            node.Message = "Convert Failed!";
+            node.Status = 2;
+            batch.AddError(node.Message);
+            return;
+        }
+        const fs::path source(node.FileName);
+        const std::string target = batch.TargetDir() + source.stem().string() + ".ppt";
+        std::ofstream(target) << "converted";
+        node.Message = target;
+        node.Status = 1;
+        batch.AddSuccess();
+    }
+
+private:
+    static void TakePass()
+    {
+        ++Waiting;
+        for (;;) {
+            int passes = Passes.load();
+            if (passes < 0 || (passes > 0 && Passes.compare_exchange_weak(passes, passes - 1)))
+                break;
+            QThread::msleep(2);
+        }
+        --Waiting;
+    }
+};
+
+std::atomic<int> TztTestConvertor::Passes{-1};
+std::atomic<int> TztTestConvertor::Waiting{0};
+std::mutex TztTestConvertor::CountLock;
+std::map<std::string, int> TztTestConvertor::Conversions;
+
+// Answers the window's dialogs from values the test sets; cancels when none is set.
+class TztScriptedDialogs : public TztDialogService {
+public:
+    std::string Folder;   // empty: the folder browser is cancelled (returns its start)
+    std::string Files;    // empty: the file dialog is cancelled
+    std::string LastStart;
+
+    std::string BrowseForFolder(const std::string& start) override
+    {
+        LastStart = start;
+        return Folder.empty() ? start : Folder;
+    }
+    bool OpenFilesDialog(const std::string&, std::string& names, bool) override
+    {
+        if (Files.empty())
+            return false;
+        names = Files;
+        return true;
+    }
+    bool SaveFileDialog(const std::string&, const std::string&, std::string&) override { return false; }
+};
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class FormMainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp()->setQuitOnLastWindowClosed(false);
+        static TztQtDispatcher dispatcher;
+        SetMainDispatcher(&dispatcher);
+        SetDialogService(&dialogs);
+        dir = fs::temp_directory_path() /
+              ("zt_form_main_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in");
+        App = new TztApp((dir / "deckcvt").string(), "");
+        Project = new TztProject;
+        DeckcvtProfileStep();
+        Project->ConvertorClass = [](TztBatch& batch, const TztNodeEvent& callback, int count) {
+            return std::make_shared<TztTestConvertor>(batch, callback, count);
+        };
+        TztTestConvertor::Passes = -1;
+        TztTestConvertor::Conversions.clear();
+        form = new TztFrmMain;
+        form->ShowError = [this](const std::string& text) { errors.push_back(text); };
+        QObject::connect(form, &TztFrmMain::RunFinished, [this] { ++runsEnded; });
+        list = form->findChild<TztResultList*>("lViewer");
+        eSource = form->findChild<QLineEdit*>("eSource");
+        eTarget = form->findChild<QLineEdit*>("eTarget");
+    }
+
+    void TearDown() override
+    {
+        TztTestConvertor::Passes = -1;
+        delete Project; // before the window: the store still holds its controls
+        Project = nullptr;
+        delete form;
+        delete App;
+        App = nullptr;
+        SetDialogService(nullptr);
+        fs::remove_all(dir);
+    }
+
+    std::string Make(const std::string& name)
+    {
+        const fs::path path = dir / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "deck";
+        return path.string();
+    }
+
+    QAction* Action(const char* name) { return form->findChild<QAction*>(name); }
+    QPushButton* Button(const char* name) { return form->findChild<QPushButton*>(name); }
+
+    void Trigger(const char* name)
+    {
+        Action(name)->trigger();
+    }
+
+    // Triggers Convert (or the action named) and waits until the run has ended.
+    void RunAndWait(const char* action = "aConvert")
+    {
+        const int before = runsEnded;
+        Trigger(action);
+        ASSERT_TRUE(WaitUntil([&] { return runsEnded > before && !form->Running(); }));
+        list->Flush();
+    }
+
+    std::vector<std::string> Column(int column)
+    {
+        list->Flush();
+        std::vector<std::string> texts;
+        for (int row = 0; row < list->RowCount(); ++row)
+            texts.push_back(list->RowText(row, column));
+        return texts;
+    }
+
+    std::vector<int> Images()
+    {
+        list->Flush();
+        std::vector<int> images;
+        for (int row = 0; row < list->RowCount(); ++row)
+            images.push_back(list->RowImage(row));
+        return images;
+    }
+
+    void Drop(QWidget* onto, const QStringList& files)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        mime.setUrls(urls);
+        // As a drag from the file manager: enter, then drop.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(onto, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(onto, &drop);
+    }
+
+    std::string In() const { return (dir / "in").string() + "/"; }
+    std::string Out() const { return (dir / "out").string() + "/"; }
+
+    fs::path dir;
+    TztScriptedDialogs dialogs;
+    TztFrmMain* form = nullptr;
+    TztResultList* list = nullptr;
+    QLineEdit* eSource = nullptr;
+    QLineEdit* eTarget = nullptr;
+    std::vector<std::string> errors;
+    int runsEnded = 0;
+};
+
+TEST_F(FormMainTest, TitleShowsTheProjectFileOrNone)
+{
+    EXPECT_EQ(form->windowTitle(), "Slidewright Converter - " + QString::fromStdString(Project->ProjectFile));
+    Trigger("aNew");
+    EXPECT_EQ(form->windowTitle(), "Slidewright Converter - None");
+}
+
+TEST_F(FormMainTest, IdleButtonsCarryConvertAndTheHiddenStart)
+{
+    EXPECT_EQ(Button("bCreate")->text(), "&Convert");
+    EXPECT_FALSE(Button("bSearchConvert")->isVisibleTo(form));
+    EXPECT_EQ(eSource->property("Hint").toString(), "Text");
+    EXPECT_EQ(form->findChild<QCheckBox*>("cSubdir")->property("Hint").toString(), "Checked");
+    for (const char* name : {"aOpen", "aNew", "aConfig", "aSave", "aSaveAs", "aUpdate", "aHelp", "aHomePage",
+                             "aSupports", "aAbout", "aSearch", "aView", "aConvert", "aSearchConvert", "aPause",
+                             "aStop"})
+        EXPECT_NE(Action(name), nullptr) << name;
+}
+
+TEST_F(FormMainTest, SearchFillsRowsInJobOrder)
+{
+    for (const char* name : {"in/b.pptx", "in/a.ppt", "in/c.pptm", "in/notes.txt", "in/sub/d.ppt"})
+        Make(name);
+    eSource->setText(QString::fromStdString(In() + "*.ppt?"));
+    Trigger("aSearch");
+    ASSERT_TRUE(WaitUntil([&] { return form->Batch() && form->Batch()->InputComplete(); }));
+    const std::vector<std::string> expected = {In() + "a.ppt", In() + "b.pptx", In() + "c.pptm"};
+    EXPECT_EQ(Column(1), expected);
+    EXPECT_EQ(Images(), std::vector<int>(3, 0));
+}
+
+TEST_F(FormMainTest, ConvertShowsEachOutcomeAndReturnsToIdle)
+{
+    Make("in/a.pptx");
+    Make("in/bad.pptx");
+    eSource->setText(QString::fromStdString(In() + "*.pptx"));
+    eTarget->setText(QString::fromStdString(Out()));
+    RunAndWait();
+    EXPECT_EQ(Images(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{Out() + "a.ppt", "Convert Failed!"}));
+    EXPECT_TRUE(fs::exists(Out() + "a.ppt"));
+    EXPECT_EQ(Button("bCreate")->text(), "&Convert");
+    EXPECT_TRUE(Action("aSearch")->isEnabled());
+    EXPECT_EQ(runsEnded, 1);
+}
+
+TEST_F(FormMainTest, PauseThenConvertContinuesWithTheRest)
+{
+    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
+        Make(name);
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    TztTestConvertor::Passes = 1;
+    Trigger("aConvert");
+    // One job done, the worker holding the second: pause there.
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images().size() == 4 && Images()[0] == 1; }));
+    EXPECT_EQ(Button("bCreate")->text(), "Pause");
+    EXPECT_EQ(Button("bSearchConvert")->text(), "Sto&p");
+    EXPECT_TRUE(Button("bSearchConvert")->isVisibleTo(form));
+    Button("bCreate")->click();
+    EXPECT_FALSE(Button("bCreate")->isEnabled());
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
+    EXPECT_EQ(Images(), (std::vector<int>{1, 1, 0, 0}));
+
+    RunAndWait();
+    EXPECT_EQ(Images(), (std::vector<int>{1, 1, 1, 1}));
+    for (const auto& [file, count] : TztTestConvertor::Conversions)
+        EXPECT_EQ(count, 1) << file;
+}
+
+TEST_F(FormMainTest, StopThenConvertSearchesAfresh)
+{
+    Make("in/a.ppt");
+    Make("in/b.ppt");
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    TztTestConvertor::Passes = 0;
+    Trigger("aConvert");
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    Button("bSearchConvert")->click();
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
+    EXPECT_EQ(form->Batch(), nullptr) << "a stopped run drops its queue";
+
+    Make("in/c.ppt");
+    RunAndWait();
+    EXPECT_EQ(Images(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
+}
+
+TEST_F(FormMainTest, ConvertCleansUpTheTarget)
+{
+    const std::string existing = Make("out/existing.txt");
+    const struct {
+        std::string typed;
+        std::string cleaned;
+    } cases[] = {
+        {Out() + "*.ppt", Out()},
+        {existing, Out()},
+        {existing + "/", Out()},
+        {(dir / "new" / "deep").string(), (dir / "new" / "deep").string() + "/"},
+    };
+    Make("in/a.ppt");
+    for (const auto& c : cases) {
+        eSource->setText(QString::fromStdString(In() + "a.ppt"));
+        eTarget->setText(QString::fromStdString(c.typed));
+        RunAndWait();
+        EXPECT_EQ(eTarget->text().toStdString(), c.cleaned) << c.typed;
+        EXPECT_TRUE(fs::is_directory(c.cleaned)) << c.typed;
+        EXPECT_TRUE(fs::exists(c.cleaned + "a.ppt")) << c.typed;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FormMainTest, TargetThatCannotBeCreatedIsReportedAndNothingRuns)
+{
+    const std::string file = Make("in/a.ppt");
+    eSource->setText(QString::fromStdString(file));
+    for (const std::string target : {file + "/below/", std::string("*")}) {
+        errors.clear();
+        eTarget->setText(QString::fromStdString(target));
+        Trigger("aConvert");
+        EXPECT_EQ(errors, std::vector<std::string>{"Unable to create directory"}) << target;
+        EXPECT_FALSE(form->Running());
+        EXPECT_EQ(Button("bCreate")->text(), "&Convert");
+    }
+    EXPECT_TRUE(TztTestConvertor::Conversions.empty());
+}
+
+TEST_F(FormMainTest, EmptySourceOrTargetEndsTheRunOnce)
+{
+    const struct {
+        const char* action;
+        std::string source, target;
+    } cases[] = {
+        {"aSearch", "", ""},
+        {"aConvert", "", Out()},
+        {"aConvert", In() + "*.ppt", ""},
+    };
+    for (const auto& c : cases) {
+        Trigger("aNew");
+        eSource->setText(QString::fromStdString(c.source));
+        eTarget->setText(QString::fromStdString(c.target));
+        runsEnded = 0;
+        Trigger(c.action);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(runsEnded, 1) << c.action << " " << c.source << " " << c.target;
+        EXPECT_FALSE(form->Running());
+        EXPECT_EQ(form->Batch(), nullptr);
+    }
+}
+
+TEST_F(FormMainTest, HttpSourceIsOneJob)
+{
+    eSource->setText("http://host/decks/*.ppt");
+    Trigger("aSearch");
+    EXPECT_EQ(Column(1), std::vector<std::string>{"http://host/decks/*.ppt"});
+}
+
+TEST_F(FormMainTest, DroppedProjectFileOpensThatProject)
+{
+    const std::string project = (dir / "job.batch-deckcvt").string();
+    std::ofstream(project) << "Source=" << In() << "*.ppt\r\nTarget=" << Out() << "\r\n";
+    Drop(list->viewport(), {QString::fromStdString(project)});
+    EXPECT_EQ(Project->ProjectFile, project);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Slidewright Converter - " + project);
+    EXPECT_EQ(eSource->text().toStdString(), In() + "*.ppt");
+    EXPECT_EQ(list->RowCount(), 0);
+}
+
+TEST_F(FormMainTest, FilesDroppedOnAnEditWriteTheFirstOnly)
+{
+    const std::string a = Make("in/a.ppt"), b = Make("in/b.ppt");
+    Drop(eSource, {QString::fromStdString(a), QString::fromStdString(b)});
+    EXPECT_EQ(eSource->text().toStdString(), a);
+    EXPECT_EQ(eTarget->text().toStdString(), In());
+    EXPECT_EQ(form->Batch(), nullptr);
+}
+
+TEST_F(FormMainTest, FilesDroppedOnTheListMakeAFreshBatch)
+{
+    const std::string a = Make("in/a.ppt"), b = Make("in/b.pptx");
+    const std::string project = Make("p.batch-deckcvt");
+    Drop(list->viewport(), {QString::fromStdString(b), QString::fromStdString(a), QString::fromStdString(project)});
+    EXPECT_EQ(Column(1), (std::vector<std::string>{b, a, project}));
+    eTarget->setText(QString::fromStdString(Out()));
+    TztTestConvertor::Passes = -1;
+    RunAndWait();
+    EXPECT_EQ(Images()[0], 1);
+}
+
+TEST_F(FormMainTest, SourcePickers)
+{
+    // A cancelled folder browser still writes its start folder with the mask.
+    eSource->setText(QString::fromStdString(In() + "old/x.ppt"));
+    Button("bSource")->click();
+    EXPECT_EQ(dialogs.LastStart, In() + "old/");
+    EXPECT_EQ(eSource->text().toStdString(), In() + "old/*.ppt?");
+
+    dialogs.Folder = (dir / "chosen").string();
+    eTarget->clear();
+    Button("bSource")->click();
+    EXPECT_EQ(eSource->text().toStdString(), dialogs.Folder + "/*.ppt?");
+    EXPECT_EQ(eTarget->text().toStdString(), dialogs.Folder + "/");
+
+    dialogs.Files = In() + "a.ppt\r\n" + In() + "b.ppt\r\n";
+    Button("bSourceFile")->click();
+    EXPECT_EQ(Column(1), (std::vector<std::string>{In() + "a.ppt", In() + "b.ppt"}));
+    EXPECT_EQ(eSource->text().toStdString(), dialogs.Folder + "/*.ppt?") << "several files leave the edit";
+
+    dialogs.Files = In() + "c.ppt\r\n";
+    Button("bSourceFile")->click();
+    EXPECT_EQ(Column(1), std::vector<std::string>{In() + "c.ppt"});
+    EXPECT_EQ(eSource->text().toStdString(), In() + "c.ppt");
+}
+
+TEST_F(FormMainTest, RecentProjectsMenuDisablesMissingFiles)
+{
+    const std::string present = Make("p.batch-deckcvt");
+    Project->RecentProjects = {present, (dir / "gone.batch-deckcvt").string()};
+    auto* menu = form->findChild<QMenu*>("pm2");
+    emit menu->aboutToShow();
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled());
+    items[0]->trigger();
+    EXPECT_EQ(Project->ProjectFile, present);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Slidewright Converter - " + present);
+}
+
+// ---- Unattended runs through the window --------------------------------------------------
+
+TEST_F(FormMainTest, UnattendedRunClosesWithItsExitStatus)
+{
+    const struct {
+        std::vector<std::string> files;
+        int status;
+    } cases[] = {{{"in/a.ppt", "in/b.ppt"}, 0}, {{"in/a.ppt", "in/bad.ppt"}, 1}, {{}, 0}};
+    const std::string log = (dir / "run.log").string();
+    form->show(); // an interactive first showing: nothing starts
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runsEnded, 0);
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "in");
+        fs::create_directories(dir / "in");
+        for (const std::string& file : c.files)
+            Make(file);
+        Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nRunAndClose=true\r\nLogFile=" + log);
+        Project->PushToControls();
+        runsEnded = 0;
+        form->show();
+        form->StartIfUnattended();
+        ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->isVisible(); }));
+        EXPECT_EQ(form->ExitStatus(), c.status);
+        std::ifstream in(log);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);)
+            ++lines;
+        EXPECT_EQ(lines, int(c.files.size()));
+    }
+}
+
+TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
+{
+    Make("in/a.ppt");
+    Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=20\r\nLogFile=" +
+                     (dir / "run.log").string());
+    Project->PushToControls();
+    TztTestConvertor::Passes = 0;
+    form->show(); // the first showing starts the run
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    Button("bSearchConvert")->click();
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(runsEnded, 1);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(FormMainTest, DaemonRetriesAnEmptySourceFromTheEventLoop)
+{
+    Project->SetText("Target=" + Out() + "\r\nDaemon=1\r\nLogFile=" + (dir / "run.log").string());
+    Project->PushToControls();
+    int depth = 0, deepest = 0;
+    QObject::connect(form, &TztFrmMain::RunFinished, [&] {
+        // Each repetition must start afresh from the event loop, not inside the last one.
+        deepest = std::max(deepest, ++depth);
+        QTimer::singleShot(0, [&] { --depth; });
+    });
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded >= 5; }));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_TRUE(form->isVisible());
+}
+
+} // namespace
