@@ -180,6 +180,7 @@ int main(int argc, char** argv)
 {
     const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path("../shared/corpus/good");
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* tmp = std::getenv("TMPDIR");
     const fs::path work = fs::path(tmp && *tmp ? tmp : "/tmp") / ("deckcvt-bench-convert-" + std::to_string(getpid()));
     // The hosts' profiles stay between benchmark runs, as they do between the users' runs.
@@ -206,21 +207,23 @@ int main(int argc, char** argv)
                    FreshFolder(work / "warm-up"), sofficeProfile);
         double soffice = 1e9, one = 1e9, two = 1e9, engineOne = 1e9;
         for (int round = 0; round < rounds; ++round) {
-            int failed = 0;
-            soffice = std::min(soffice, RunSoffice(direction, FreshFolder(work / "soffice-out"), sofficeProfile));
+            int failedOne = 0, failedTwo = 0;
+            const double byOffice = RunSoffice(direction, FreshFolder(work / "soffice-out"), sofficeProfile);
             const auto before = OfficeHostTotals();
-            const double wall = RunBatch(dispatcher, direction, FreshFolder(work / "one-out"), 1, failed);
+            const double byOne = RunBatch(dispatcher, direction, FreshFolder(work / "one-out"), 1, failedOne);
             const auto after = OfficeHostTotals();
             // The pure engine time of this run: one start-up plus LibreOffice's own load and save.
             const double engine = Seconds(after.Start - before.Start) + Seconds(after.Load - before.Load)
                 + Seconds(after.Save - before.Save);
-            if (wall < one) {
-                one = wall;
+            const double byTwo = RunBatch(dispatcher, direction, FreshFolder(work / "two-out"), 2, failedTwo);
+            std::printf("  round %d: soffice %.2f s, ThreadsCount=1 %.2f s (engine %.2f s), ThreadsCount=2 %.2f s, failed %d/%d\n",
+                        round + 1, byOffice, byOne, engine, byTwo, failedOne, failedTwo);
+            soffice = std::min(soffice, byOffice);
+            two = std::min(two, byTwo);
+            if (byOne < one) {
+                one = byOne;
                 engineOne = engine;
             }
-            two = std::min(two, RunBatch(dispatcher, direction, FreshFolder(work / "two-out"), 2, failed));
-            std::printf("  round %d: soffice %.2f s, ThreadsCount=1 %.2f s (engine %.2f s), ThreadsCount=2 %.2f s, %d failed\n",
-                        round + 1, soffice, wall, engine, two, failed);
         }
         std::printf("  ThreadsCount=2 / soffice:                 %.2f (goal at most 0.6)\n", two / soffice);
         std::printf("  ThreadsCount=1 / (start-up + engine time): %.2f (goal at most 1.1)\n", one / engineOne);

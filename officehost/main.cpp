@@ -51,8 +51,6 @@ TztOfficeHostFrame Serve(TztLokSession& Session, const TztOfficeHostFrame& Reque
     const std::string& member = Arg(Request, 0);
     if (member == "version")
         return {AutomationVersion};
-    if (member == "engineversion")
-        return {Session.EngineVersion()};
     if (member == "visible" || member == "windowstate")
         return {}; // no window to show or minimise
     if (member == "open") {

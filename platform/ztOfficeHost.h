@@ -9,6 +9,9 @@
 //   DECKCVT_ENGINE_RECYCLE        conversions after which the host is replaced (200)
 //   XDG_CACHE_HOME                profiles live in $XDG_CACHE_HOME/slidewright
 //                                 (default ~/.cache/slidewright)
+// and, read by the host itself:
+//   DECKCVT_LO_PROGRAM            LibreOffice's "program" folder (default
+//                                 /usr/lib/libreoffice/program, else where `soffice` leads)
 #include "platform/ztAutomation.h"
 
 #include <chrono>
