@@ -1,0 +1,178 @@
+// Unattended runs of the real program, started as a child process without a display and
+// converting real presentations with the office engine.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path Samples = fs::path(ZT_SOURCE_DIR) / "samples";
+const QString Program = QString(ZT_BINARY_DIR) + "/bin/deckcvt";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class UnattendedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("zt unattended " + std::to_string(getpid()) + " " +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Starts the program with one argument, with no display and no platform preset.
+    void Start(QProcess& process, const std::string& argument)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QString::fromStdString(dir.string()));
+        process.start(Program, {QString::fromStdString(argument)});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    // Runs the program to its end; returns its exit status.
+    int Run(const std::string& argument)
+    {
+        QProcess process;
+        Start(process, argument);
+        EXPECT_TRUE(process.waitForFinished(120000)) << argument;
+        output = process.readAllStandardOutput().toStdString();
+        errors = process.readAllStandardError().toStdString();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    std::string In() const { return (dir / "in").string() + "/"; }
+    std::string Out() const { return (dir / "out").string() + "/"; }
+    void CopySample(const std::string& name, const std::string& as)
+    {
+        fs::copy_file(Samples / name, dir / "in" / as, fs::copy_options::overwrite_existing);
+    }
+
+    fs::path dir;
+    std::string output, errors;
+};
+
+TEST_F(UnattendedTest, RunAndCloseConvertsBothWaysAndWritesTheLog)
+{
+    CopySample("quarterly-review.pptx", "review.pptx");
+    CopySample("team-onboarding.ppt", "onboarding.ppt");
+    const int status =
+        Run("/P:Source=" + In() + "*.ppt?;Target=" + Out() + ";RunAndClose=true;ThreadsCount=2;LogFile=run.log");
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_GT(fs::file_size(Out() + "review.ppt"), 0u);
+    EXPECT_GT(fs::file_size(Out() + "onboarding.pptx"), 0u);
+    EXPECT_EQ(ReadText(dir / "run.log"), "[Success] => " + In() + "onboarding.ppt => " + Out() +
+                                             "onboarding.pptx\r\n[Success] => " + In() + "review.pptx => " +
+                                             Out() + "review.ppt\r\n");
+    EXPECT_EQ(output, "") << "with a log file and no terminal nothing is printed";
+}
+
+TEST_F(UnattendedTest, PackerCallFromAFolderWithBlanksWritesBesideTheSource)
+{
+    for (const std::string options : {";RunAndClose=true;PureConsole=true", ";PureConsole=true"}) {
+        const fs::path folder = dir / "DIR WITH BLANKS";
+        fs::create_directories(folder);
+        fs::copy_file(Samples / "quarterly-review.pptx", folder / "view.pptx", fs::copy_options::overwrite_existing);
+        fs::remove(folder / "view.ppt");
+        EXPECT_EQ(Run("/P:Source=" + (folder / "view.pptx").string() + options), 0) << options << errors;
+        EXPECT_TRUE(fs::exists(folder / "view.ppt")) << options;
+        const std::vector<std::string> lines = Lines(output);
+        ASSERT_EQ(lines.size(), 2u) << output;
+        EXPECT_EQ(lines[0], "[Success] => " + (folder / "view.pptx").string() + " => " + (folder / "view.ppt").string());
+        EXPECT_EQ(lines[1].rfind("Found 1, converted 1, skipped 0, failed 0, in ", 0), 0u) << lines[1];
+    }
+}
+
+TEST_F(UnattendedTest, EmptySourceClosesAtOnceWithAnEmptyLog)
+{
+    EXPECT_EQ(Run("/P:Target=" + Out() + ";RunAndClose=true;LogFile=" + (dir / "run.log").string()), 0);
+    EXPECT_TRUE(fs::exists(dir / "run.log"));
+    EXPECT_EQ(fs::file_size(dir / "run.log"), 0u);
+}
+
+TEST_F(UnattendedTest, FailedFilesGiveExitStatusOne)
+{
+    CopySample("quarterly-review.pptx", "good.pptx");
+    std::ofstream(dir / "in" / "broken.pptx") << "not a presentation";
+    EXPECT_EQ(Run("/P:Source=" + In() + "*.pptx;Target=" + Out() + ";RunAndClose=true"), 1);
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_EQ(lines.size(), 3u) << output;
+    EXPECT_EQ(lines[0].rfind("[Failure] => " + In() + "broken.pptx => ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), ("[Failure] => " + In() + "broken.pptx => ").size()) << "with its error text";
+    EXPECT_EQ(lines[1], "[Success] => " + In() + "good.pptx => " + Out() + "good.ppt");
+    EXPECT_EQ(lines[2].rfind("Found 2, converted 1, skipped 0, failed 1, in ", 0), 0u) << lines[2];
+}
+
+TEST_F(UnattendedTest, DaemonRepeatsAndConvertsOnlyNewFilesWhenSkipping)
+{
+    CopySample("quarterly-review.pptx", "a.pptx");
+    QProcess process;
+    Start(process, "/P:Source=" + In() + "*.pptx;Target=" + Out() + ";Daemon=200;IsOverwrite=skip");
+    std::string seen;
+    const auto waitFor = [&](const std::string& text) {
+        while (seen.find(text) == std::string::npos) {
+            if (!process.waitForReadyRead(60000))
+                return false;
+            seen += process.readAllStandardOutput().toStdString();
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitFor("Found 1, converted 1, skipped 0, failed 0")) << seen;
+    EXPECT_TRUE(waitFor("Found 1, converted 0, skipped 1, failed 0")) << seen;
+    CopySample("quarterly-review.pptx", "b.pptx");
+    EXPECT_TRUE(waitFor("Found 2, converted 1, skipped 1, failed 0")) << seen;
+    EXPECT_TRUE(fs::exists(Out() + "b.ppt"));
+    process.kill();
+    process.waitForFinished();
+}
+
+TEST_F(UnattendedTest, HelpAndVersionNeedNoWindow)
+{
+    EXPECT_EQ(Run("--version"), 0);
+    EXPECT_EQ(output, "Slidewright Converter 2010.2.515.1416\n");
+    EXPECT_EQ(Run("--help"), 0);
+    for (const char* key : {"/P:", "Source=", "Subdir=False", "Target=", "IsOverwrite=True", "KeepFileTime=False",
+                            "KeepTargetSubdirs=True", "DeleteSource=False", "MacroEnabled=False", "ThreadsCount=1",
+                            "RunAndClose=False", "PureConsole=False", "Daemon=0", "LogFile="})
+        EXPECT_NE(output.find(key), std::string::npos) << key;
+}
+
+TEST_F(UnattendedTest, InteractiveStartWithoutADisplaySaysSo)
+{
+    EXPECT_EQ(Run(In() + "a.ppt"), 1);
+    EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+}
+
+} // namespace
