@@ -211,6 +211,8 @@ TEST_F(EngineTest, HostThatCannotStartFailsCreateApplicationAndLeavesNoProcess)
         {"missing", nullptr, "The office engine could not start: "},
         {"exits", "#!/bin/sh\nexit 3\n", "The office engine ended unexpectedly while starting."},
         {"silent", "#!/bin/sh\nexec sleep 600\n", "The office engine stopped responding while starting."},
+        {"garbled", "#!/bin/sh\nprintf 'no frame at all' >&3\nexec sleep 600\n",
+         "The office engine ended unexpectedly while starting."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
