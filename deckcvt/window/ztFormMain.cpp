@@ -182,6 +182,9 @@ TztFrmMain::TztFrmMain(QWidget* parent) : TztFrmBase(parent)
     }
 
     CreateListMenu();
+    // Wide enough for every toolbar button.
+    const auto* toolBar = findChild<QToolBar*>("ToolBar");
+    resize(std::max(width(), toolBar->sizeHint().width() + 8), height());
 
     // Creation: bindings, start-up options, caption; drops are taken by the edits and the list.
     BindOptionControls();
