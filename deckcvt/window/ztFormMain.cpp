@@ -59,12 +59,11 @@ public:
         Sync();
     }
 
-    QAction* Action() const { return action_; }
-
 private:
     void Sync()
     {
         setText(action_->text());
+        // An action without a hint reports its caption as its tooltip; the button then has none.
         setToolTip(action_->toolTip() == QString(action_->text()).remove('&') ? QString() : action_->toolTip());
         setEnabled(action_->isEnabled());
         setVisible(action_->isVisible());
@@ -172,8 +171,9 @@ TztFrmMain::TztFrmMain(QWidget* parent) : TztFrmBase(parent)
     layout->addWidget(pViewer, 1);
     setCentralWidget(central);
 
-    // Buttons of the two rows share their columns.
+    // The controls of the two rows share their columns.
     const std::pair<QWidget*, QWidget*> columns[] = {
+        {sourceLabel_, targetLabel_},
         {bSource, bTarget}, {bSourceFile, bView}, {cSubdir, bSearchConvert}, {bSearch, bCreate}};
     for (const auto& [upper, lower] : columns) {
         const int width = std::max(upper->sizeHint().width(), lower->sizeHint().width());
@@ -279,11 +279,10 @@ QWidget* TztFrmMain::CreateSourceRow()
     auto* row = new QHBoxLayout(pSource);
     row->setContentsMargins(0, 0, 0, 0);
 
-    auto* label = new QLabel("&Source", pSource);
-    label->setFixedWidth(46);
+    sourceLabel_ = new QLabel("&Source", pSource);
     eSource = new QLineEdit(pSource);
     eSource->setObjectName("eSource");
-    label->setBuddy(eSource);
+    sourceLabel_->setBuddy(eSource);
     bSource = new QPushButton("Folder", pSource);
     bSource->setObjectName("bSource");
     bSource->setToolTip("Choose a folder and click \"Search\" to list files");
@@ -301,7 +300,7 @@ QWidget* TztFrmMain::CreateSourceRow()
     connect(bSourceFile, &QPushButton::clicked, this, [this] { Guarded([this] { BrowseSourceFiles(); }); });
     eSource->installEventFilter(this);
 
-    row->addWidget(label);
+    row->addWidget(sourceLabel_);
     row->addWidget(eSource, 1);
     for (QWidget* widget : {static_cast<QWidget*>(bSource), static_cast<QWidget*>(bSourceFile),
                             static_cast<QWidget*>(cSubdir), static_cast<QWidget*>(bSearch)})
@@ -317,11 +316,10 @@ QWidget* TztFrmMain::CreateTargetRow()
     auto* row = new QHBoxLayout(pTarget);
     row->setContentsMargins(0, 0, 0, 0);
 
-    auto* label = new QLabel("&Target", pTarget);
-    label->setFixedWidth(46);
+    targetLabel_ = new QLabel("&Target", pTarget);
     eTarget = new QLineEdit(pTarget);
     eTarget->setObjectName("eTarget");
-    label->setBuddy(eTarget);
+    targetLabel_->setBuddy(eTarget);
     bTarget = new QPushButton("Folder", pTarget);
     bTarget->setObjectName("bTarget");
     bTarget->setToolTip("Choose a target folder to save the converted file(s)");
@@ -340,7 +338,7 @@ QWidget* TztFrmMain::CreateTargetRow()
     connect(bTarget, &QPushButton::clicked, this, [this] { Guarded([this] { BrowseTargetFolder(); }); });
     eTarget->installEventFilter(this);
 
-    row->addWidget(label);
+    row->addWidget(targetLabel_);
     row->addWidget(eTarget, 1);
     for (QWidget* widget : {static_cast<QWidget*>(bTarget), static_cast<QWidget*>(bView),
                             static_cast<QWidget*>(bSearchConvert), static_cast<QWidget*>(bCreate)})
@@ -479,8 +477,7 @@ void TztFrmMain::Convert()
         if (batch_->Exhausted() && !SearchInto())
             return;
     } catch (const std::exception& error) {
-        ReportError(error.what());
-        RunEnded();
+        AbortRun(error.what());
         return;
     }
 
@@ -493,10 +490,10 @@ void TztFrmMain::Convert()
     try {
         convertor = TztConvertor::CreateForBatch(
             *runBatch_, TargetText(), [this](TztBatch& queue, TztNode& node) { FileConverted(queue, node); });
-    } catch (...) {
+    } catch (const std::exception& error) {
         runBatch_.reset();
-        SetIdle();
-        throw;
+        AbortRun(error.what());
+        return;
     }
     convertor_ = convertor;
     outstandingFinishes_ = convertor->WorkerCount;
@@ -509,6 +506,13 @@ void TztFrmMain::Convert()
 
     convertor->Start();
     StopRequested = false;
+}
+
+void TztFrmMain::AbortRun(const std::string& error)
+{
+    SetIdle();
+    ReportError(error);
+    RunEnded();
 }
 
 void TztFrmMain::Start()
@@ -574,11 +578,7 @@ void TztFrmMain::FillEmptyTarget(const std::string& folder)
 void TztFrmMain::NewBatch()
 {
     shownBatch_ = nullptr;
-    try {
-        batch_.reset();
-    } catch (...) {
-        // A queue that fails to end is dropped all the same.
-    }
+    batch_.reset();
     batch_ = std::make_shared<TztBatch>();
     lViewer->Clear();
     shownBatch_ = batch_.get();
@@ -641,7 +641,7 @@ void TztFrmMain::RunEnded()
         }
     }
     if (Project->Daemon() < 1) {
-        // Closing from inside the first showing's call would come too early for Qt.
+        // Closed from the event loop, once the step that ended the run has returned.
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }

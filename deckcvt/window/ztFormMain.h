@@ -13,6 +13,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -54,7 +55,7 @@ public:
     std::function<void(const std::string& text)> ShowError;
 
 signals:
-    void RunFinished(); // after every RunEnded, for anybody waiting on a run
+    void RunFinished(); // at the start of every end-of-run step, for anybody waiting on a run
 
 protected:
     virtual void BindOptionControls();
@@ -71,6 +72,7 @@ private:
     void Guarded(const std::function<void()>& action);
     void ReportError(const std::string& text);
     bool SearchInto(); // Search; false when the source was empty and no queue was made
+    void AbortRun(const std::string& error); // a run that cannot start: Idle, report, end of run
     void CleanUpTarget();
     void SetIdle();
     void FillRecentMenu();
@@ -96,6 +98,8 @@ private:
     QMenu* pm2 = nullptr;
     QAction* viewSource_ = nullptr;
     QAction* openSource_ = nullptr;
+    QLabel* sourceLabel_ = nullptr; // the captions of the two edits
+    QLabel* targetLabel_ = nullptr;
     QLineEdit* eSource = nullptr;
     QLineEdit* eTarget = nullptr;
     QCheckBox* cSubdir = nullptr;
