@@ -38,6 +38,8 @@ void TztPowerPointOle::StartApp()
     PptApp = server_->CreateApplication();
     try {
         PptVersion = ParseVersion(PptApp->Version());
+        if (AddUsageCount)
+            AddUsageCount("W", PptVersion, 1);
         PptApp->SetVisible(true);
         PptApp->SetWindowState(2); // minimised
     } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include "platform/ztAutomation.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,10 @@ public:
     // The application's major version from its version text ("12.0" and "120" give 12);
     // throws std::invalid_argument when the text is not a number.
     static int32_t ParseVersion(const std::string& Text);
+
+    // Records the engine's version in the usage store as AddCount("W", version, 1); set by the
+    // usage store's owner at start-up, unset: nothing is recorded. Runs on worker threads.
+    static inline std::function<void(const std::string& Counter, int32_t Value, int32_t Step)> AddUsageCount;
 
 protected:
     // A fresh application reference; creation errors propagate, preparation errors do not.

@@ -172,6 +172,12 @@ TEST_F(DeckcvtTest, EachWorkerHasItsServerAndAFreshReferencePerJob)
 {
     Project->SetOptionValue("ThreadsCount", "3");
     engine->OpensTogether = 3; // every worker holds a job at the same time
+    std::mutex countsLock;
+    std::vector<std::string> counts;
+    TztPowerPointOle::AddUsageCount = [&](const std::string& counter, int32_t value, int32_t step) {
+        std::lock_guard<std::mutex> lock(countsLock);
+        counts.push_back(counter + "=" + std::to_string(value) + "+" + std::to_string(step));
+    };
     TztBatch batch;
     std::vector<std::string> sources;
     for (int i = 0; i < 6; ++i)
@@ -180,6 +186,8 @@ TEST_F(DeckcvtTest, EachWorkerHasItsServerAndAFreshReferencePerJob)
     EXPECT_EQ(engine->Servers, 3);
     EXPECT_EQ(engine->Applications, 6);
     EXPECT_EQ(engine->Count("Quit"), 3);
+    TztPowerPointOle::AddUsageCount = nullptr;
+    EXPECT_EQ(counts, std::vector<std::string>(6, "W=16+1"));
     EXPECT_EQ(batch.SucceededCount(), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Read(Root + "out/" + std::to_string(i) + ".pptx"), "engine");
