@@ -63,7 +63,7 @@ void InstallMocnv()
     MocnvPath = ReadRegistryValue(MocnvKey);
     ReplaceFirst(MocnvPath, " -f \"%1\"", "");
     ReplaceFirst(MocnvPath, "Moc.exe", "Moc0.exe");
-    if (MocnvPath.empty() || !App)
+    if (MocnvPath.empty())
         return;
     std::error_code ignored; // an existing copy is kept; a failed copy shows later as a failed conversion
     std::filesystem::copy_file(App->ExeDir + "Moc0.exe", MocnvPath, std::filesystem::copy_options::none, ignored);

@@ -132,3 +132,19 @@ TEST_F(ToolsTest, ToolThatWritesNothingFailsAndLeavesTheOlderTarget)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ToolsTest, TargetThatIsAFolderFailsWithAClearMessage)
+{
+    MocnvPath = Root + "pack/Moc0.exe";
+    WriteTool(MocnvPath, "from moc");
+    fs::create_directories(Root + "out/a.ppt");
+    const std::string message = FailureOf([&] { MocnvConvert(File("in/a.pptx"), Root + "out/a.ppt"); });
+    EXPECT_EQ(message.rfind("Cannot put the converted file in place as \"" + Root + "out/a.ppt\": ", 0), 0u)
+        << message;
+    EXPECT_TRUE(fs::is_directory(Root + "out/a.ppt"));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+} // namespace
