@@ -42,6 +42,12 @@ bool ChooseWindowPlatform()
 {
     if (Project->PureConsole() || (Project->AutoRun() && !HasDisplay())) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Whoever reads stderr of an unattended run gets the program's own sentences, not the
+        // toolkit's remarks about the missing display.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+        });
         return true;
     }
     if (HasDisplay() || qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

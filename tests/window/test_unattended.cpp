@@ -158,8 +158,19 @@ TEST_F(UnattendedTest, DaemonRepeatsAndConvertsOnlyNewFilesWhenSkipping)
     process.waitForFinished();
 }
 
-TEST_F(UnattendedTest, HelpAndVersionNeedNoWindow)
+TEST_F(UnattendedTest, TargetThatCannotBeMadeEndsTheRunWithStatusOne)
 {
+    std::ofstream(dir / "in" / "a.ppt") << "deck";
+    EXPECT_EQ(Run("/P:Source=" + In() + "a.ppt;Target=" + In() + "a.ppt/below/;RunAndClose=true"), 1);
+    EXPECT_EQ(errors, "deckcvt: Unable to create directory\n");
+}
+
+TEST_F(UnattendedTest, HelpVersionAndLinkSwitchesNeedNoWindow)
+{
+    for (const char* link : {"/I", "/U"}) {
+        EXPECT_EQ(Run(link), 0) << link;
+        EXPECT_EQ(output + errors, "") << link;
+    }
     EXPECT_EQ(Run("--version"), 0);
     EXPECT_EQ(output, "Slidewright Converter 2010.2.515.1416\n");
     EXPECT_EQ(Run("--help"), 0);
