@@ -148,3 +148,18 @@ TEST_F(ToolsTest, TargetThatIsAFolderFailsWithAClearMessage)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ToolsTest, LongestFileNamesStillGetATemporaryFile)
+{
+    WriteTool(Root + "ppt2x/ppt2x", "from ppt2x");
+    const std::string stem(250, 'n'); // with ".pptx", the longest name a folder takes
+    fs::create_directories(Root + "out");
+    EXPECT_EQ(FailureOf([&] { Ppt2xConvert(File("in/" + stem + ".ppt"), Root + "out/" + stem + ".pptx"); }), "");
+    EXPECT_EQ(Read(Root + "out/" + stem + ".pptx"), "from ppt2x");
+    const std::string temp = ToolArgs(Root + "ppt2x/ppt2x").back();
+    EXPECT_EQ(fs::path(temp).extension(), ".pptx");
+}
+
+} // namespace
