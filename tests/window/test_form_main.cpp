@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -429,7 +430,7 @@ TEST_F(FormMainTest, FilesDroppedOnTheListMakeAFreshBatch)
     EXPECT_EQ(Images()[0], 1);
 }
 
-TEST_F(FormMainTest, SourcePickers)
+TEST_F(FormMainTest, Pickers)
 {
     // A cancelled folder browser still writes its start folder with the mask.
     eSource->setText(QString::fromStdString(In() + "old/x.ppt"));
@@ -452,6 +453,13 @@ TEST_F(FormMainTest, SourcePickers)
     Button("bSourceFile")->click();
     EXPECT_EQ(Column(1), std::vector<std::string>{In() + "c.ppt"});
     EXPECT_EQ(eSource->text().toStdString(), In() + "c.ppt");
+
+    // A double-click on the target edit browses for the target folder.
+    dialogs.Folder = (dir / "target").string();
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(eTarget, &click);
+    EXPECT_EQ(eTarget->text().toStdString(), dialogs.Folder + "/");
 }
 
 TEST_F(FormMainTest, RecentProjectsMenuDisablesMissingFiles)
