@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 std::string MocnvPath;
@@ -78,10 +79,19 @@ void MocnvConvert(const std::string& Source, const std::string& Target)
         "Convert Failed!");
 }
 
+namespace {
+
+std::string Cnv2xProgram(const std::string& Tool)
+{
+    return App->ExeDir + Tool + "/" + Tool;
+}
+
+} // namespace
+
 void Cnv2xConvert(const std::string& Source, const std::string& Target, const std::string& Tool)
 {
     RunTool(
-        App->ExeDir + Tool + "/" + Tool,
+        Cnv2xProgram(Tool),
         [&](const std::string& temp) { return std::vector<std::string>{Source, "-v", "0", "-o", temp}; }, Target,
         "Cnv2x Failed! Did you install .NET 2.0?");
 }
@@ -89,4 +99,9 @@ void Cnv2xConvert(const std::string& Source, const std::string& Target, const st
 void Ppt2xConvert(const std::string& Source, const std::string& Target)
 {
     Cnv2xConvert(Source, Target, "ppt2x");
+}
+
+bool Ppt2xInstalled()
+{
+    return access(Cnv2xProgram("ppt2x").c_str(), X_OK) == 0;
 }

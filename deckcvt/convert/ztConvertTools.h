@@ -19,3 +19,5 @@ void MocnvConvert(const std::string& Source, const std::string& Target);
 // Runs the program Tool in the folder Tool beside this program.
 void Cnv2xConvert(const std::string& Source, const std::string& Target, const std::string& Tool);
 void Ppt2xConvert(const std::string& Source, const std::string& Target);
+// Whether the ppt2x program is there to be run.
+bool Ppt2xInstalled();

@@ -78,7 +78,8 @@ void TztDeckcvt::ConvertWithTools(TztBatch& Batch, TztNode& Node, const std::str
         TztNodesLock lock(Batch);
         MocnvConvert(Node.FileName, Target);
     } catch (const std::exception&) {
-        if (Format == 1)
+        // Without ppt2x its "install .NET" advice would hide why the engine failed.
+        if (Format == 1 || !Ppt2xInstalled())
             throw std::runtime_error(FirstError);
         Ppt2xConvert(Node.FileName, Target);
     }

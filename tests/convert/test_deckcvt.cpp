@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Pack { Missing, Writes, WritesNothing };
+// How a stand-in tool behaves: absent, writing the target, or writing nothing.
+enum class Tool { Missing, Writes, WritesNothing };
 
 class DeckcvtTest : public ConvertTest {
 protected:
@@ -27,18 +28,18 @@ protected:
         ConvertTest::TearDown();
     }
 
-    void UsePack(Pack pack)
+    void UsePack(Tool pack)
     {
-        MocnvPath = pack == Pack::Missing ? std::string() : Root + "pack/Moc0.exe";
-        if (pack != Pack::Missing)
-            WriteTool(MocnvPath, pack == Pack::Writes ? "from moc" : "");
+        MocnvPath = pack == Tool::Missing ? std::string() : Root + "pack/Moc0.exe";
+        if (pack != Tool::Missing)
+            WriteTool(MocnvPath, pack == Tool::Writes ? "from moc" : "");
     }
-    void UsePpt2x(bool present)
+    void UsePpt2x(Tool ppt2x)
     {
-        if (present)
-            WriteTool(Root + "ppt2x/ppt2x", "from ppt2x");
-        else
+        if (ppt2x == Tool::Missing)
             fs::remove(Root + "ppt2x/ppt2x");
+        else
+            WriteTool(Root + "ppt2x/ppt2x", ppt2x == Tool::Writes ? "from ppt2x" : "");
     }
 
     // Converts the given sources (file-list jobs) into Root + "out/"; returns the jobs.
@@ -66,8 +67,8 @@ struct EngineCase {
     std::string version;
     bool registered;
     std::string createError, openError, saveError;
-    Pack pack;
-    bool ppt2x;
+    Tool pack;
+    Tool ppt2x;
     // Expected
     std::string target;  // under out/
     int status;
@@ -83,29 +84,31 @@ TEST_F(DeckcvtTest, EveryPathThroughEngineAndToolsEndsAsExpected)
     const std::string start = "The office engine could not start";
     const std::string cnv2x = "Cnv2x Failed! Did you install .NET 2.0?";
     const EngineCase cases[] = {
-        {"pptx to ppt", "a.pptx", false, "16.0", true, "", "", "", Pack::Missing, false,
+        {"pptx to ppt", "a.pptx", false, "16.0", true, "", "", "", Tool::Missing, Tool::Missing,
          "a.ppt", 1, "<target>", "engine", 1},
-        {"ppt to pptx", "a.ppt", false, "16.0", true, "", "", "", Pack::Missing, false,
+        {"ppt to pptx", "a.ppt", false, "16.0", true, "", "", "", Tool::Missing, Tool::Missing,
          "a.pptx", 1, "<target>", "engine", 24},
-        {"ppt to pptm", "a.PPT", true, "120", true, "", "", "", Pack::Missing, false,
+        {"ppt to pptm", "a.PPT", true, "120", true, "", "", "", Tool::Missing, Tool::Missing,
          "a.pptm", 1, "<target>", "engine", 25},
-        {"old engine, ppt target, no pack", "a.pptx", false, "11.0", true, "", "", "", Pack::Missing, true,
+        {"old engine, ppt target, no pack", "a.pptx", false, "11.0", true, "", "", "", Tool::Missing, Tool::Writes,
          "a.ppt", 2, "", "older", 0},
-        {"old engine, pptx target, ppt2x", "a.ppt", false, "11.0", true, "", "", "", Pack::Missing, true,
+        {"old engine, pptx target, ppt2x", "a.ppt", false, "11.0", true, "", "", "", Tool::Missing, Tool::Writes,
          "a.pptx", 1, "<target>", "from ppt2x", 0},
-        {"no engine class, pack converts", "a.pptx", false, "16.0", false, "", "", "", Pack::Writes, false,
+        {"no engine class, pack converts", "a.pptx", false, "16.0", false, "", "", "", Tool::Writes, Tool::Missing,
          "a.ppt", 1, "<target>", "from moc", 0},
-        {"no engine class, nothing else", "a.pptx", false, "16.0", false, "", "", "", Pack::Missing, true,
+        {"no engine class, nothing else", "a.pptx", false, "16.0", false, "", "", "", Tool::Missing, Tool::Writes,
          "a.ppt", 2, "Class not registered: " + std::string(PowerPointClassId), "older", 0},
-        {"engine cannot start, ppt target", "a.pptx", false, "16.0", true, start, "", "", Pack::WritesNothing, true,
+        {"engine cannot start, ppt target", "a.pptx", false, "16.0", true, start, "", "", Tool::WritesNothing, Tool::Writes,
          "a.ppt", 2, start, "older", 0},
-        {"open fails, ppt target", "a.pptx", false, "16.0", true, "", open, "", Pack::WritesNothing, false,
+        {"open fails, ppt target", "a.pptx", false, "16.0", true, "", open, "", Tool::WritesNothing, Tool::Missing,
          "a.ppt", 2, open, "older", 0},
-        {"open fails, pack converts", "a.pptx", false, "16.0", true, "", open, "", Pack::Writes, false,
+        {"open fails, pack converts", "a.pptx", false, "16.0", true, "", open, "", Tool::Writes, Tool::Missing,
          "a.ppt", 1, "<target>", "from moc", 0},
-        {"save fails, tools fail", "a.ppt", false, "16.0", true, "", "", save, Pack::WritesNothing, false,
+        {"save fails, tools fail", "a.ppt", false, "16.0", true, "", "", save, Tool::WritesNothing, Tool::WritesNothing,
          "a.pptx", 2, cnv2x, "older", 24},
-        {"save fails, ppt2x converts", "a.ppt", true, "16.0", true, "", "", save, Pack::Missing, true,
+        {"save fails, pack fails, no ppt2x", "a.ppt", false, "16.0", true, "", "", save, Tool::WritesNothing, Tool::Missing,
+         "a.pptx", 2, save, "older", 24},
+        {"save fails, ppt2x converts", "a.ppt", true, "16.0", true, "", "", save, Tool::Missing, Tool::Writes,
          "a.pptm", 1, "<target>", "from ppt2x", 25},
     };
     for (const auto& c : cases) {
