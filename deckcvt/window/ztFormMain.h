@@ -4,7 +4,6 @@
 #include "deckcvt/window/ztFormBase.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -17,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QToolButton;
 class TztActionButton;
 class TztBatch;
 class TztConvertor;
@@ -49,7 +47,8 @@ public:
 
     TztBatch* Batch() const { return batch_.get(); }
     bool Running() const { return outstandingFinishes_ > 0; }
-    // The process's exit status: 1 after an unattended run with a failed file, else 0.
+    // The process's exit status: 1 after an unattended run with a failed file or an error
+    // that kept it from running, else 0.
     int ExitStatus() const { return lastRunFailed_ ? 1 : 0; }
     // Shows an error that escaped an action; replaceable so that tests can read it.
     std::function<void(const std::string& text)> ShowError;
