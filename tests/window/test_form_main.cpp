@@ -477,6 +477,42 @@ TEST_F(FormMainTest, RecentProjectsMenuDisablesMissingFiles)
     EXPECT_EQ(form->windowTitle().toStdString(), "Slidewright Converter - " + present);
 }
 
+TEST_F(FormMainTest, FilesDroppedDuringARunWaitForTheirOwnRun)
+{
+    Make("in/a.ppt");
+    Make("in/b.ppt");
+    const std::string c = Make("later/c.ppt");
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    TztTestConvertor::Passes = 0;
+    Trigger("aConvert");
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    Drop(list->viewport(), {QString::fromStdString(c)});
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
+    EXPECT_EQ(Column(1), std::vector<std::string>{c}) << "the old run's outcomes stay out of the new list";
+    EXPECT_EQ(Images(), std::vector<int>{0});
+    RunAndWait();
+    EXPECT_EQ(Images(), std::vector<int>{1});
+}
+
+TEST_F(FormMainTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
+{
+    Make("in/a.ppt");
+    Make("in/b.ppt");
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    form->show();
+    TztTestConvertor::Passes = 0;
+    Trigger("aConvert");
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+    EXPECT_EQ(TztTestConvertor::Conversions.size(), 1u) << "the job in hand ends, the rest is not started";
+}
+
 // ---- Unattended runs through the window --------------------------------------------------
 
 TEST_F(FormMainTest, UnattendedRunClosesWithItsExitStatus)
