@@ -37,7 +37,7 @@ std::string UsageText()
         << "PROJECT            a project file (" << Project->ProjectExt << ") opens that project.\n"
         << "SOURCE             any other file or folder becomes the source; its folder the target.\n"
         << "\n"
-        << "Options (Key=default):\n"
+        << "Options (Key=default; keys in any letter case):\n"
         << "  Source=              a folder with a mask (/in/" << mask << "), one file, or an http address\n"
         << "  Subdir=False         also search the subfolders of the source folder\n"
         << "  Target=              target folder; empty: the folder of the source\n"
@@ -62,8 +62,9 @@ std::string UsageText()
         << "  " << Project->ProductId << " \"/P:Source=/home/me/talk" << Project->OpenXmlExt
         << ";RunAndClose=true;ThreadsCount=2;LogFile=run.log\"\n"
         << "\n"
-        << "Exit status: 1 when an unattended run (RunAndClose, PureConsole or Daemon) had a\n"
-        << "failed file in its last run, 0 otherwise.\n";
+        << "An unattended run (RunAndClose, PureConsole or Daemon) on a terminal, or without\n"
+        << "LogFile, prints one line per file and a summary.\n"
+        << "Exit status: 1 when an unattended run had a failed file in its last run, 0 otherwise.\n";
     return out.str();
 }
 
