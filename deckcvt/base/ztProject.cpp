@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztBase.h"
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/base/ztTextLines.h"
 
 #include <algorithm>
 #include <climits>
@@ -32,32 +33,6 @@ int FindKey(const std::vector<std::string>& lines, const std::string& key)
             return static_cast<int>(i);
     }
     return -1;
-}
-
-// Lines split at CR LF, a lone CR or a lone LF; a NUL ends the text; a final break adds no line.
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    const std::string body = text.substr(0, text.find('\0'));
-    size_t start = 0;
-    while (start < body.size()) {
-        const size_t end = body.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(body.substr(start));
-            break;
-        }
-        lines.push_back(body.substr(start, end - start));
-        start = end + ((body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n') ? 2 : 1);
-    }
-    return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const auto& line : lines)
-        text += line + "\r\n";
-    return text;
 }
 
 // A whole decimal number with an optional sign, within 32 bits.
@@ -148,7 +123,7 @@ TztProject::TztProject()
 {
     try {
         if (App)
-            for (const auto& line : SplitLines(TztFileUtils::ReadFileText(RecentListPath())))
+            for (const auto& line : SplitTextLines(TztFileUtils::ReadFileText(RecentListPath())))
                 if (!line.empty())
                     RecentProjects.push_back(line);
     } catch (...) {
@@ -161,7 +136,7 @@ TztProject::~TztProject()
     ReleaseBindings();
     try {
         if (App)
-            TztFileUtils::WriteFileText(RecentListPath(), JoinLines(RecentProjects), false);
+            TztFileUtils::WriteFileText(RecentListPath(), JoinTextLines(RecentProjects), false);
     } catch (...) {
         // The list is a convenience; a folder without write access only loses it.
     }
@@ -194,12 +169,12 @@ void TztProject::SetOptionValue(const std::string& Name, const std::string& Valu
 std::string TztProject::Text() const
 {
     std::lock_guard<std::mutex> hold(lock_);
-    return JoinLines(options_);
+    return JoinTextLines(options_);
 }
 
 void TztProject::SetText(const std::string& Text)
 {
-    auto lines = SplitLines(Text);
+    auto lines = SplitTextLines(Text);
     std::lock_guard<std::mutex> hold(lock_);
     options_.swap(lines);
 }

@@ -652,9 +652,7 @@ void TztFrmMain::RunEnded()
 
 void TztFrmMain::PrintJob(const TztNode& node)
 {
-    const int status = node.Status;
-    const char* word = status == 1 ? "Success" : status == 2 ? "Failure" : "Running";
-    std::printf("[%s] => %s => %s\n", word, node.FileName.c_str(), node.Message.c_str());
+    std::printf("%s\n", TztResultList::LogLine(node.Status, node.FileName, node.Message).c_str());
     std::fflush(stdout);
 }
 

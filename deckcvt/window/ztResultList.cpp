@@ -1,6 +1,7 @@
 #include "deckcvt/window/ztResultList.h"
 
 #include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/window/ztIcons.h"
 #include "deckcvt/window/ztQtControl.h"
@@ -17,28 +18,6 @@
 #include <climits>
 
 namespace {
-
-// A row's text split into sub-items the way a string list takes a text: lines end at CR LF, a
-// lone CR or a lone LF; a final line break adds no empty line.
-std::vector<std::string> SubItems(const std::string& text)
-{
-    std::vector<std::string> items;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
-        items.push_back(std::move(line));
-        line.clear();
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-    }
-    if (!line.empty())
-        items.push_back(std::move(line));
-    return items;
-}
 
 const char* StatusWord(int image)
 {
@@ -125,7 +104,7 @@ public:
             if (index >= existing + added.size()) {
                 added.resize(index - existing + 1);
                 TztRow& row = added.back();
-                row.Texts = SubItems(change.Text);
+                row.Texts = SplitTextLines(change.Text);
                 row.Shown = true;
                 if (change.SetsTexts)
                     row.Image = change.Status;
@@ -133,7 +112,7 @@ public:
             }
             TztRow& row = index < existing ? rows_[index] : added[index - existing];
             if (change.SetsTexts || !row.Shown) {
-                row.Texts = SubItems(change.Text);
+                row.Texts = SplitTextLines(change.Text);
                 row.Shown = true;
             }
             row.Image = change.Status;
@@ -265,14 +244,18 @@ std::string TztResultList::SelectedSourceFile() const
     return model_->Text(row, FileColumn);
 }
 
+std::string TztResultList::LogLine(int Image, const std::string& File, const std::string& Result)
+{
+    return std::string("[") + StatusWord(Image) + "] => " + File + " => " + Result;
+}
+
 void TztResultList::SaveResultList(const std::string& Path)
 {
     Flush();
     std::string text;
     for (int row = 0; row < model_->rowCount(); ++row) {
-        text += '[';
-        text += StatusWord(model_->Row(row).Image);
-        text += "] => " + model_->Text(row, FileColumn) + " => " + model_->Text(row, ResultColumn) + "\r\n";
+        text += LogLine(model_->Row(row).Image, model_->Text(row, FileColumn), model_->Text(row, ResultColumn)) +
+                "\r\n";
     }
     TztFileUtils::WriteFileText(Path, text, false);
 }

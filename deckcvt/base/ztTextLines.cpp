@@ -1,0 +1,26 @@
+#include "deckcvt/base/ztTextLines.h"
+
+std::vector<std::string> SplitTextLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    const std::string body = text.substr(0, text.find('\0'));
+    size_t start = 0;
+    while (start < body.size()) {
+        const size_t end = body.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(body.substr(start));
+            break;
+        }
+        lines.push_back(body.substr(start, end - start));
+        start = end + ((body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+std::string JoinTextLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}

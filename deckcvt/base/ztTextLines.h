@@ -1,0 +1,11 @@
+#pragma once
+// Text as a list of lines, by the rules of the option store and the result list.
+#include <string>
+#include <vector>
+
+// Lines end at CR LF, a lone CR or a lone LF; a NUL ends the text; a final line break adds no
+// empty line.
+std::vector<std::string> SplitTextLines(const std::string& text);
+
+// Every line followed by CR LF.
+std::string JoinTextLines(const std::vector<std::string>& lines);
