@@ -31,6 +31,10 @@ bool ProcessAlive(int pid);
 // Waits (at most a minute) until the process has ended; returns whether it did.
 bool AwaitProcessEnd(int pid);
 
+// The cache folder (XDG_CACHE_HOME) of the hosts' profiles in the engine tests: in the build
+// folder, so profiles are created once and reused by later tests and runs.
+inline constexpr const char* EngineCacheHome = ZT_BINARY_DIR "/engine-test-cache";
+
 inline constexpr const char* PptxMainType =
     "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
 inline constexpr const char* PptmMainType =

@@ -24,7 +24,7 @@ TztOfficeHostSettings SuiteSettings()
 {
     TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
     settings.HostPath = RealHost;
-    settings.CacheRoot = ZT_BINARY_DIR "/engine-test-cache/slidewright";
+    settings.CacheRoot = std::string(EngineCacheHome) + "/slidewright";
     return settings;
 }
 
