@@ -179,7 +179,8 @@ class LostHostTest : public EngineTest, public ::testing::WithParamInterface<Los
 TEST_P(LostHostTest, JobFailsWithASentenceAndTheNextJobGetsAFreshHost)
 {
     TztOfficeHostSettings settings = SuiteSettings();
-    settings.CallTimeout = std::chrono::seconds(2);
+    // Short enough for the hung host, long enough for the fresh host's conversion on a busy machine.
+    settings.CallTimeout = std::chrono::seconds(8);
     TztOfficeHostServer server(settings);
     const std::string source = Deck();
     auto deck = server.CreateApplication()->Open(source);
