@@ -92,12 +92,44 @@ const char* FormatName(int Format)
     }
 }
 
+std::string ReadWholeFile(const std::string& Path)
+{
+    std::ifstream in(Path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// LibreOffice puts a lock file (".~lock.NAME#") beside every document it opens. The host only
+// reads its sources, so it must not write into the user's folders, and a search running at the
+// same time would find those files. The setting lives in the profile and is read at start-up.
+void DisableDocumentLocking(const std::string& ProfileDir)
+{
+    static const char item[] = "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"UseLocking\" "
+                               "oor:op=\"fuse\"><value>false</value></prop></item>\n";
+    const std::string settings = ProfileDir + "/user/registrymodifications.xcu";
+    std::string text = ReadWholeFile(settings);
+    if (text.find("\"UseLocking\"") != std::string::npos)
+        return;
+    const auto end = text.rfind("</oor:items>");
+    if (end == std::string::npos) {
+        mkdir(ProfileDir.c_str(), 0700);
+        mkdir((ProfileDir + "/user").c_str(), 0700);
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+               "</oor:items>\n";
+        text.insert(text.rfind("</oor:items>"), item);
+    } else {
+        text.insert(end, item);
+    }
+    std::ofstream(settings, std::ios::trunc) << text;
+}
+
 } // namespace
 
 TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& ProfileDir)
 {
     struct stat st {};
     const bool newProfile = stat((ProfileDir + "/user/registrymodifications.xcu").c_str(), &st) != 0;
+    DisableDocumentLocking(ProfileDir);
     Office.reset(lok::lok_cpp_init(ProgramDir.c_str(), OfficeHostFileUrl(ProfileDir).c_str()));
     if (!Office)
         throw EOfficeFailure("LibreOffice could not be loaded from " + ProgramDir + ".");
@@ -122,9 +154,7 @@ void TztLokSession::SettleNewProfile(const std::string& ProfileDir)
     // them about a second later from a thread of its own.
     const std::string settings = ProfileDir + "/user/registrymodifications.xcu";
     for (int wait = 0; wait < 100; ++wait) {
-        std::ifstream in(settings);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.find("ooSetupLastVersion") != std::string::npos)
+        if (ReadWholeFile(settings).find("ooSetupLastVersion") != std::string::npos)
             break;
         usleep(50'000);
     }

@@ -98,6 +98,9 @@ TEST_F(EngineTest, ConvertsBothWaysAndWritesTheTargetFormat)
         SCOPED_TRACE(step.target);
         const std::string target = dir + "/" + step.target;
         auto deck = app->Open(dir + "/" + step.source);
+        // An open document leaves no lock file beside its source: the host never writes there.
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().rfind(".~lock", 0), std::string::npos) << entry.path();
         deck->SaveAs(target, step.format);
         deck->Close();
         if (step.format == 1)
