@@ -56,6 +56,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(name);
+        // The office hosts' profiles stay in the build folder, not in the user's cache.
+        environment.insert("XDG_CACHE_HOME", QString(ZT_BINARY_DIR) + "/engine-test-cache");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QString::fromStdString(dir.string()));
         process.start(Program, {QString::fromStdString(argument)});
