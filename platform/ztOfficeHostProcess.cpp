@@ -1,37 +1,15 @@
 #include "platform/ztOfficeHostProcess.h"
 
 #include "platform/ztAutomation.h"
+#include "platform/ztProcess.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
-
-namespace {
-
-// Owns the posix_spawn descriptions for the duration of one start.
-struct TztSpawnSetup {
-    posix_spawn_file_actions_t Actions;
-    posix_spawnattr_t Attributes;
-    TztSpawnSetup()
-    {
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawnattr_init(&Attributes);
-    }
-    ~TztSpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&Actions);
-        posix_spawnattr_destroy(&Attributes);
-    }
-};
-
-} // namespace
 
 TztOfficeHostProcess::TztOfficeHostProcess(const std::string& HostPath,
                                            const std::string& ProfileDir,
@@ -41,26 +19,14 @@ TztOfficeHostProcess::TztOfficeHostProcess(const std::string& HostPath,
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         throw EOleError(std::string("The office engine could not start: ") + std::strerror(errno) + ".");
 
-    TztSpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.Actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.Actions, 1, LogPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&setup.Actions, 1, 2);
-    posix_spawn_file_actions_adddup2(&setup.Actions, ends[1], OfficeHostChannelFd);
-    // The host starts with no blocked signals and default handlers, whatever this thread has.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&setup.Attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.Attributes, &all);
-    posix_spawnattr_setflags(&setup.Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::string path = HostPath, profile = ProfileDir;
-    char* argv[] = {path.data(), profile.data(), nullptr};
-    pid_t pid = 0;
-    const int failure = posix_spawn(&pid, HostPath.c_str(), &setup.Actions, &setup.Attributes, argv, environ);
+    TztSpawnOptions options;
+    options.Input = "/dev/null";
+    options.Output = LogPath;
+    options.Descriptors = {{ends[1], OfficeHostChannelFd}};
+    const pid_t pid = SpawnProgram(HostPath, {ProfileDir}, options);
+    const int failure = errno;
     close(ends[1]);
-    if (failure != 0) {
+    if (pid < 0) {
         close(ends[0]);
         throw EOleError("The office engine could not start: " + HostPath + ": "
                         + std::strerror(failure) + ".");

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,8 +28,9 @@ std::string Absolute(const std::string& program)
     return std::string(cwd) + "/" + program;
 }
 
-// Spawns the program; returns its process id, or -1 when it cannot be started.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir)
+} // namespace
+
+pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args, const TztSpawnOptions& options)
 {
     const std::string path = Absolute(program);
     std::vector<char*> argv;
@@ -38,12 +40,20 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
-    if (!dir.empty() && posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    if (int failure = posix_spawn_file_actions_init(&actions); failure != 0) {
+        errno = failure;
         return -1;
     }
+    if (!options.Dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.Dir.c_str());
+    if (!options.Input.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, options.Input.c_str(), O_RDONLY, 0);
+    if (!options.Output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, options.Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    for (const auto& [from, to] : options.Descriptors)
+        posix_spawn_file_actions_adddup2(&actions, from, to);
     // The child starts with no blocked signals and every signal at its default action,
     // whatever the starting thread had blocked or ignored.
     posix_spawnattr_t attr;
@@ -56,12 +66,18 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     const bool searchPath = path.find('/') == std::string::npos;
-    const int rc = searchPath ? posix_spawnp(&pid, path.c_str(), &actions, &attr, argv.data(), environ)
-                              : posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    const int failure = searchPath ? posix_spawnp(&pid, path.c_str(), &actions, &attr, argv.data(), environ)
+                                   : posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    if (failure != 0) {
+        errno = failure;
+        return -1;
+    }
+    return pid;
 }
+
+namespace {
 
 int WaitForExit(pid_t pid)
 {
@@ -83,17 +99,24 @@ bool IsExecutableFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+TztSpawnOptions InFolder(const std::string& dir)
+{
+    TztSpawnOptions options;
+    options.Dir = dir;
+    return options;
+}
+
 } // namespace
 
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args, const std::string& dir)
 {
-    const pid_t pid = Spawn(program, args, dir);
+    const pid_t pid = SpawnProgram(program, args, InFolder(dir));
     return pid < 0 ? 1 : WaitForExit(pid);
 }
 
 bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args, const std::string& dir)
 {
-    const pid_t pid = Spawn(program, args, dir);
+    const pid_t pid = SpawnProgram(program, args, InFolder(dir));
     if (pid < 0)
         return false;
     std::thread([pid] { WaitForExit(pid); }).detach();

@@ -1,7 +1,22 @@
 #pragma once
 // Starting other programs: never through a shell, always from a path and an argument list.
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
+
+// How a started program's folder, standard streams and extra descriptors are set up.
+struct TztSpawnOptions {
+    std::string Dir;    // working folder; the current one when empty
+    std::string Input;  // file opened as standard input; inherited when empty
+    std::string Output; // file (created or emptied) taking standard output and error; inherited when empty
+    std::vector<std::pair<int, int>> Descriptors; // (from, to): the child's descriptor "to" is "from"
+};
+
+// Starts program with args (not counting the program itself), its signals at their defaults.
+// Returns its process id; -1 with errno set when it cannot be started. A program named without
+// a folder is looked up on PATH.
+pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args, const TztSpawnOptions& options);
 
 // Starts program with args (not counting the program itself) in dir (the current folder when
 // empty) and waits for it. Returns its exit code; 1 when it cannot be started; 128 plus the

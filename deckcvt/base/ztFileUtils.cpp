@@ -1,6 +1,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 
 #include "platform/ztCmdLine.h"
+#include "platform/ztNames.h"
 #include "platform/ztProcess.h"
 
 #include <algorithm>
@@ -20,34 +21,28 @@ std::string ExtractFilePath(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string ExtractFileName(const std::string& path)
+{
+    return path.substr(ExtractFilePath(path).size());
+}
+
+std::string ExtractFileExt(const std::string& path)
+{
+    const std::string name = ExtractFileName(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& ext)
+{
+    return path.substr(0, path.size() - ExtractFileExt(path).size()) + ext;
+}
+
 namespace {
 
 std::runtime_error FileError(const std::string& action, const std::string& fileName)
 {
     return std::runtime_error("Cannot " + action + " the file \"" + fileName + "\": " + std::strerror(errno));
-}
-
-char Fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The listing's wildcard rule: case-insensitive, "*" any run, "?" one character or none.
-bool WildcardMatch(const char* mask, const char* name)
-{
-    if (*mask == '\0')
-        return *name == '\0';
-    if (*mask == '*')
-        return WildcardMatch(mask + 1, name) || (*name != '\0' && WildcardMatch(mask, name + 1));
-    if (*mask == '?')
-        return WildcardMatch(mask + 1, name) || (*name != '\0' && WildcardMatch(mask + 1, name + 1));
-    return Fold(*mask) == Fold(*name) && WildcardMatch(mask + 1, name + 1);
-}
-
-std::string Folded(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), Fold);
-    return s;
 }
 
 // The first entry of path's folder (in case-folded name order) matching its name part.
@@ -60,17 +55,17 @@ std::string FirstMatch(const std::string& path)
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return std::string();
+    TztWildcard wildcard(mask);
     std::vector<std::string> matches;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != ".." && WildcardMatch(mask.c_str(), name.c_str()))
+        if (name != "." && name != ".." && wildcard.Accepts(name.c_str()))
             matches.push_back(name);
     }
     closedir(dir);
     if (matches.empty())
         return std::string();
-    return folder + *std::min_element(matches.begin(), matches.end(),
-                                      [](const std::string& a, const std::string& b) { return Folded(a) < Folded(b); });
+    return folder + *std::min_element(matches.begin(), matches.end(), ListingOrderLess);
 }
 
 } // namespace

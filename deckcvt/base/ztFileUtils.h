@@ -5,6 +5,12 @@
 
 // The folder part of a path: everything up to and including its last "/"; empty when none.
 std::string ExtractFilePath(const std::string& path);
+// The file-name part: everything after the last "/".
+std::string ExtractFileName(const std::string& path);
+// The extension of the file-name part, from its last "." on; empty when it has none.
+std::string ExtractFileExt(const std::string& path);
+// The path with the extension of its file-name part replaced by ext, or ext appended.
+std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
 class TztFileUtils {
 public:

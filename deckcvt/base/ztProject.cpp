@@ -4,6 +4,7 @@
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztTextLines.h"
+#include "platform/ztNames.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,17 +13,6 @@
 TztProject* Project = nullptr;
 
 namespace {
-
-char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
-}
 
 // Index of the first line whose text before its first "=" is key (any letter case); -1 when none.
 int FindKey(const std::vector<std::string>& lines, const std::string& key)
@@ -223,14 +213,15 @@ bool TztProject::ParseCommandLine()
         ProjectFile = arg;
         return true;
     }
-    switch (Upper(arg[1])) {
-    case 'I':
-    case 'U':
+    const char letter = FoldCase(arg[1]);
+    switch (letter) {
+    case 'i':
+    case 'u':
         if (OpenLink)
-            OpenLink(std::string(), Upper(arg[1]) == 'I' ? "ins" : "uni");
+            OpenLink(std::string(), letter == 'i' ? "ins" : "uni");
         EndProcess = true;
         return false;
-    case 'P': {
+    case 'p': {
         std::string options = arg.substr(2);
         if (!options.empty() && options[0] == ':')
             options.erase(0, 1);
@@ -249,12 +240,8 @@ void TztProject::BindControl(TztBoundControl& Control)
 
 void TztProject::LoadStartupOptions()
 {
-    if (ProjectFile.empty() && CmdOptions.empty()) {
-        const std::string& exe = App->ExeName;
-        const auto dot = exe.rfind('.');
-        const bool hasExt = dot != std::string::npos && dot > exe.rfind('/');
-        ProjectFile = (hasExt ? exe.substr(0, dot) : exe) + ProjectExt;
-    }
+    if (ProjectFile.empty() && CmdOptions.empty())
+        ProjectFile = ChangeFileExt(App->ExeName, ProjectExt);
     OpenProject(false);
 }
 

@@ -1,6 +1,7 @@
 #include "deckcvt/batch/ztBatch.h"
 
 #include "deckcvt/base/ztBase.h"
+#include "platform/ztNames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,66 +16,6 @@ bool SkipOwnerFiles = false;
 namespace {
 
 std::atomic<TztMatchBase*> installedMatcher{nullptr};
-
-char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
-}
-
-// The listing's own wildcard rule: letter case ignored, "*" any run, "?" one character or none.
-// Runs the mask as a small automaton over the name: one pass, no backtracking.
-class TztWildcard {
-public:
-    explicit TztWildcard(const std::string& mask) : mask_(mask), states_(mask.size() + 1), next_(mask.size() + 1)
-    {
-        for (char& c : mask_)
-            c = FoldCase(c);
-    }
-
-    bool Accepts(const char* name)
-    {
-        std::fill(states_.begin(), states_.end(), 0);
-        states_[0] = 1;
-        Close(states_);
-        for (const char* p = name; *p; ++p) {
-            const char c = FoldCase(*p);
-            std::fill(next_.begin(), next_.end(), 0);
-            bool any = false;
-            for (size_t i = 0; i < mask_.size(); ++i) {
-                if (!states_[i])
-                    continue;
-                const char m = mask_[i];
-                if (m == '*')
-                    next_[i] = any = true;
-                else if (m == '?' || m == c)
-                    next_[i + 1] = any = true;
-            }
-            if (!any)
-                return false;
-            Close(next_);
-            states_.swap(next_);
-        }
-        return states_[mask_.size()] != 0;
-    }
-
-private:
-    // "*" and "?" may also match nothing.
-    void Close(std::vector<char>& states) const
-    {
-        for (size_t i = 0; i < mask_.size(); ++i)
-            if (states[i] && (mask_[i] == '*' || mask_[i] == '?'))
-                states[i + 1] = 1;
-    }
-
-    std::string mask_;
-    std::vector<char> states_, next_;
-};
 
 struct TztEntry {
     std::string key; // case-folded name, the listing order
@@ -219,7 +160,7 @@ void TztBatch::AddError(const std::string& Text)
     std::lock_guard<std::recursive_mutex> lock(nodesLock_);
     ++failedCount_;
     const bool known = std::any_of(errors_.begin(), errors_.end(),
-                                   [&](const std::string& error) { return SameTextIgnoringCase(error, Text); });
+                                   [&](const std::string& error) { return SameText(error, Text); });
     if (!known)
         errors_.push_back(Text);
 }
@@ -352,9 +293,7 @@ void TztBatch::Search(const std::string& Dir, const std::string& Mask, bool Recu
 
     const auto byFoldedName = [](std::vector<TztEntry>& entries) {
         for (TztEntry& entry : entries) {
-            entry.key = entry.name;
-            for (char& c : entry.key)
-                c = FoldCase(c);
+            entry.key = FoldedCase(entry.name);
         }
         std::sort(entries.begin(), entries.end(), [](const TztEntry& a, const TztEntry& b) {
             return a.key != b.key ? a.key < b.key : a.name < b.name;

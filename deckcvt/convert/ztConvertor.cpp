@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
 #include "platform/ztDispatcher.h"
+#include "platform/ztNames.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
 
 bool IsUrl(const std::string& fileName)
 {
@@ -39,11 +35,6 @@ bool FileExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::string FileNamePart(const std::string& path)
-{
-    return path.substr(ExtractFilePath(path).size());
-}
-
 // The name of a URL job: everything behind the scheme's colon, with ":" and "/" made "_".
 std::string UrlTargetName(const std::string& url)
 {
@@ -52,19 +43,6 @@ std::string UrlTargetName(const std::string& url)
         if (c == ':' || c == '/')
             c = '_';
     return name;
-}
-
-// The extension of the file-name part, from its last "." on; empty when it has none.
-std::string ExtensionOf(const std::string& path)
-{
-    const std::string name = FileNamePart(path);
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
-std::string ChangeExtension(const std::string& path, const std::string& ext)
-{
-    return path.substr(0, path.size() - ExtensionOf(path).size()) + ext;
 }
 
 } // namespace
@@ -129,7 +107,7 @@ std::string TztConvertor::AdjustTargetName(const std::string& Name)
 
 bool TztConvertor::HasExtension(const std::string& Path, const std::string& Ext)
 {
-    return SameText(ExtensionOf(Path), Ext);
+    return SameText(ExtractFileExt(Path), Ext);
 }
 
 void TztConvertor::DoTerminate()
@@ -159,18 +137,18 @@ std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
     else if (Project->KeepTargetSubdirs() && !sourceDir.empty())
         name = fileName.substr(std::min(sourceDir.size(), fileName.size()));
     else
-        name = FileNamePart(fileName);
+        name = ExtractFileName(fileName);
 
     std::string path = Batch.TargetDir() + name;
 
     if (!Project->TargetExt.empty()) {
         if (Project->OpenXmlExt.empty()) {
-            path = ChangeExtension(path, Project->TargetExt);
+            path = ChangeFileExt(path, Project->TargetExt);
         } else {
             if (HasExtension(path, Project->OpenXmlExt) || HasExtension(path, Project->MacroExt))
-                path = ChangeExtension(path, Project->TargetExt);
+                path = ChangeFileExt(path, Project->TargetExt);
             else
-                path = ChangeExtension(path, Project->MacroEnabled() ? Project->MacroExt : Project->OpenXmlExt);
+                path = ChangeFileExt(path, Project->MacroEnabled() ? Project->MacroExt : Project->OpenXmlExt);
         }
     }
 
@@ -189,7 +167,7 @@ std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
         case omOverwrite:
             break;
         case omRename:
-            path = folder + "-" + Project->ProductId + "-" + FileNamePart(path);
+            path = folder + "-" + Project->ProductId + "-" + ExtractFileName(path);
             break;
         case omSkip:
             Node.Status = 1;

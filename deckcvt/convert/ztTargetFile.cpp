@@ -29,8 +29,7 @@ std::string KeptName(const std::string& name)
 {
     if (name.size() <= MaxKeptName)
         return name;
-    const auto dot = name.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string ext = ExtractFileExt(name);
     return name.substr(0, MaxKeptName - std::min(ext.size(), MaxKeptName)) + ext.substr(0, MaxKeptName);
 }
 

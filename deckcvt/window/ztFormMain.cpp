@@ -75,11 +75,6 @@ private:
 
 namespace {
 
-std::string FileNamePart(const std::string& path)
-{
-    return path.substr(ExtractFilePath(path).size());
-}
-
 std::string WithoutTrailingDelim(std::string path)
 {
     if (!path.empty() && path.back() == Project->PathDelim)
@@ -440,7 +435,7 @@ bool TztFrmMain::SearchInto()
     if (source.rfind("http", 0) == 0)
         AddSourceFile(source);
     else
-        batch_->StartSearch(ExtractFilePath(source), TargetText(), FileNamePart(source), cSubdir->isChecked());
+        batch_->StartSearch(ExtractFilePath(source), TargetText(), ExtractFileName(source), cSubdir->isChecked());
     return true;
 }
 
