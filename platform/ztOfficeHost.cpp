@@ -2,11 +2,10 @@
 
 #include "platform/ztOfficeHostProcess.h"
 #include "platform/ztOfficeHostProfile.h"
+#include "platform/ztInstallLayout.h"
 
 #include <atomic>
-#include <climits>
 #include <cstdlib>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -37,28 +36,6 @@ long PositiveSetting(const char* Name, long Default)
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     return !text.empty() && *end == '\0' && value > 0 ? value : Default;
-}
-
-std::string ProgramDir()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    const std::string exe(path, static_cast<size_t>(length));
-    return exe.substr(0, exe.rfind('/'));
-}
-
-std::string CacheHome()
-{
-    const std::string xdg = Environment("XDG_CACHE_HOME");
-    if (!xdg.empty() && xdg[0] == '/')
-        return xdg;
-    std::string home = Environment("HOME");
-    if (home.empty())
-        if (const passwd* user = getpwuid(getuid()))
-            home = user->pw_dir;
-    return home + "/.cache";
 }
 
 class TztOfficeHostPresentation : public TztOlePresentation {
@@ -127,8 +104,8 @@ TztOfficeHostSettings TztOfficeHostSettings::FromEnvironment()
     TztOfficeHostSettings settings;
     settings.HostPath = Environment("DECKCVT_OFFICEHOST");
     if (settings.HostPath.empty())
-        settings.HostPath = ProgramDir() + "/officehost";
-    settings.CacheRoot = CacheHome() + "/slidewright";
+        settings.HostPath = HelperProgram("officehost");
+    settings.CacheRoot = UserCacheHome() + "/slidewright";
     settings.CallTimeout = seconds(PositiveSetting("DECKCVT_ENGINE_TIMEOUT", 300));
     settings.StartTimeout = seconds(PositiveSetting("DECKCVT_ENGINE_START_TIMEOUT", 120));
     settings.RecycleAfter = static_cast<int>(PositiveSetting("DECKCVT_ENGINE_RECYCLE", 200));

@@ -3,7 +3,8 @@
 // `officehost` process (LibreOffice through LibreOfficeKit) with a profile slot of its own.
 //
 // Settings, read from the environment when a server is created:
-//   DECKCVT_OFFICEHOST            host program (default: "officehost" beside this program)
+//   DECKCVT_OFFICEHOST            host program (default: "officehost" beside this program,
+//                                 else in the installed private program folder)
 //   DECKCVT_ENGINE_TIMEOUT        seconds a call may take, Open and SaveAs included (300)
 //   DECKCVT_ENGINE_START_TIMEOUT  seconds the host may take to start (120)
 //   DECKCVT_ENGINE_RECYCLE        conversions after which the host is replaced (200)

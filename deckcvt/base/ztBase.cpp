@@ -1,10 +1,12 @@
 #include "deckcvt/base/ztBase.h"
 
 #include "deckcvt/base/ztFileUtils.h"
+#include "platform/ztInstallLayout.h"
 #include "platform/ztProcess.h"
 
 #include <chrono>
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TztApp* App = nullptr;
@@ -44,6 +46,16 @@ std::string StartedPath(const std::string& argv0)
 TztApp::TztApp(const std::string& argv0, const std::string& firstParam)
     : ExeName(StartedPath(argv0)), ExeDir(ExtractFilePath(ExeName)), FirstParam(firstParam)
 {
+}
+
+std::string TztApp::UserFile(const std::string& BesideProgram, TztUserFolder Kind) const
+{
+    struct stat info {};
+    const bool installed = stat(PrivateProgramDir(ExeDir).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!installed && access(ExeDir.c_str(), W_OK) == 0)
+        return BesideProgram;
+    const std::string home = Kind == TztUserFolder::Config ? UserConfigHome() : UserStateHome();
+    return home + "/slidewright/" + ExtractFileName(BesideProgram);
 }
 
 uint32_t TztApp::TickCount()

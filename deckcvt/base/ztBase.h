@@ -12,6 +12,12 @@ public:
     const std::string ExeDir;     // folder of ExeName, ending with "/"
     const std::string FirstParam; // first command-line argument
 
+    // Where a file the program keeps for its user lives, given its path beside the program:
+    // there in a portable copy (the program is not installed and may write its folder), else
+    // under the user's folder for Kind ("config" or "state") in "slidewright/".
+    enum class TztUserFolder { Config, State };
+    std::string UserFile(const std::string& BesideProgram, TztUserFolder Kind) const;
+
     // Milliseconds since an arbitrary start; wraps after about 49.7 days.
     static uint32_t TickCount();
 };

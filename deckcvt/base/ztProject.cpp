@@ -241,7 +241,7 @@ void TztProject::BindControl(TztBoundControl& Control)
 void TztProject::LoadStartupOptions()
 {
     if (ProjectFile.empty() && CmdOptions.empty())
-        ProjectFile = ChangeFileExt(App->ExeName, ProjectExt);
+        ProjectFile = App->UserFile(ChangeFileExt(App->ExeName, ProjectExt), TztApp::TztUserFolder::Config);
     OpenProject(false);
 }
 
@@ -355,7 +355,7 @@ void TztProject::AddToRecent()
 
 std::string TztProject::RecentListPath() const
 {
-    return App->ExeName + ".log";
+    return App->UserFile(App->ExeName + ".log", TztApp::TztUserFolder::Config);
 }
 
 TztPropList& TztProject::Adapter(TztBoundControl& control)

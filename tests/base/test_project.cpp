@@ -2,6 +2,7 @@
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztFileUtils.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -202,6 +203,29 @@ TEST_F(ProjectTest, StartedUnderAnotherNameUsesItsOwnDefaultProjectAndRecentList
     Project->LoadStartupOptions();
     EXPECT_EQ(Project->ProjectFile, File("deckcvt.batch-deckcvt"));
     EXPECT_EQ(Project->RecentListPath(), File("deckcvt.dll.log"));
+}
+
+// A portable copy keeps its files beside itself; an installed program (its private program
+// folder below the prefix) keeps them in the user's XDG folders.
+TEST_F(ProjectTest, InstalledProgramKeepsItsFilesInTheUsersFolders)
+{
+    setenv("XDG_CONFIG_HOME", File("config").c_str(), 1);
+    setenv("XDG_STATE_HOME", File("state").c_str(), 1);
+    EXPECT_EQ(App->UserFile(File("deckcvt.log"), TztApp::TztUserFolder::Config), File("deckcvt.log"));
+
+    std::filesystem::create_directories(File("prefix/bin"));
+    std::filesystem::create_directories(File("prefix/libexec/slidewright"));
+    Stop();
+    App = new TztApp(File("prefix/bin/deckcvt"), "");
+    Project = new TztProject();
+    FillTestProfile(*Project);
+    Project->LoadStartupOptions();
+    EXPECT_EQ(Project->ProjectFile, File("config/slidewright/deckcvt.batch-deckcvt"));
+    EXPECT_EQ(Project->RecentListPath(), File("config/slidewright/deckcvt.log"));
+    EXPECT_EQ(App->UserFile(File("prefix/bin/deckcvt.ext"), TztApp::TztUserFolder::State),
+              File("state/slidewright/deckcvt.ext"));
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(ProjectTest, DefaultProjectIsLoadedWhenItExists)

@@ -1,0 +1,80 @@
+# Installation (cmake --install) in the GNU layout, and the Debian package (cpack -G DEB).
+# The helper programs live in a private program folder below the prefix; the programs find it
+# relative to themselves, so an install runs from wherever it lands (DESTDIR or prefix).
+include(GNUInstallDirs)
+set(ZT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/slidewright)
+
+set(ZT_PRIVATE_DIR ${CMAKE_INSTALL_LIBEXECDIR}/slidewright)
+file(RELATIVE_PATH zt_private_from_bin /${CMAKE_INSTALL_BINDIR} /${ZT_PRIVATE_DIR})
+target_compile_definitions(zt_platform PRIVATE ZT_PRIVATE_DIR_FROM_BIN="${zt_private_from_bin}")
+
+install(TARGETS deckcvt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS officehost RUNTIME DESTINATION ${ZT_PRIVATE_DIR})
+
+# Icons drawn from the product picture, desktop entries and the project files' type.
+add_executable(make_icons desktop/make_icons.cpp)
+target_link_libraries(make_icons PRIVATE zt_window)
+set(zt_icons_dir ${CMAKE_BINARY_DIR}/icons)
+add_custom_command(OUTPUT ${zt_icons_dir}/256x256/apps/slidewright.png
+  COMMAND make_icons ${zt_icons_dir} slidewright
+  DEPENDS make_icons COMMENT "Drawing the icons")
+add_custom_target(icons ALL DEPENDS ${zt_icons_dir}/256x256/apps/slidewright.png)
+install(DIRECTORY ${zt_icons_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES desktop/deckcvt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+if(TARGET pfpack)
+  install(FILES desktop/pfpack.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
+install(FILES desktop/slidewright.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+
+# Manual pages: the README's tables fill the templates; installed compressed.
+set(zt_man_pages)
+foreach(page deckcvt.1)
+  set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-manpage ${PROJECT_SOURCE_DIR}/docs/man/${page}.in
+            ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/man/${page} ${PROJECT_VERSION}
+    COMMAND gzip -9n -f ${CMAKE_BINARY_DIR}/man/${page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/scripts/make-manpage
+    COMMENT "Writing the manual page ${page}")
+  list(APPEND zt_man_pages ${out})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${zt_man_pages})
+install(FILES ${zt_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The watched-folder service.
+configure_file(deploy/systemd/deckcvt@.service.in ${CMAKE_BINARY_DIR}/systemd/deckcvt@.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/systemd/deckcvt@.service DESTINATION lib/systemd/system)
+
+install(FILES README.md docs/copyright DESTINATION ${ZT_DOC_DIR})
+# Debian wants the changelog compressed, without a time stamp in the compressed file.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+  COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/docs/changelog > ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/changelog)
+add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${ZT_DOC_DIR})
+install(DIRECTORY docs/ DESTINATION ${ZT_DOC_DIR} FILES_MATCHING PATTERN "*.png")
+
+# The Debian package.
+set(CPACK_PACKAGE_NAME slidewright)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Slidewright")
+set(CPACK_PACKAGE_CONTACT "Slidewright developers <developers@slidewright.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter between PowerPoint's .ppt and .pptx formats")
+set(CPACK_PACKAGE_DESCRIPTION
+  "deckcvt converts PowerPoint presentations between the 97-2003 format (.ppt)
+and the Open XML formats (.pptx, .pptm), many files at once on several
+workers, from its window or unattended on a server. pfpack packs one
+presentation into a self-extracting program. The conversions are done by
+LibreOffice through LibreOfficeKit.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libreoffice-impress-nogui | libreoffice-impress, libreoffice-core, 7zip, p7zip-full")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)

@@ -1,0 +1,7 @@
+#pragma once
+// The product's picture: two slides, an older one behind a newer one, joined by the
+// converter's arrow. Drawn at any size, so one drawing serves the window's icon and the
+// installed icons.
+#include <QImage>
+
+QImage ProductPicture(int Size);

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The installed programs, from outside: an install into a staging folder runs from there
+# (the converter finds its office host in the private program folder), the desktop files,
+# manual pages and service unit pass their checkers, and the Debian package holds what it
+# should and nothing of the build machine.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0 failed=0 skipped=0
+
+check() { # check NAME COMMAND...: runs a check and counts it
+    local name=$1; shift
+    local output
+    if output=$("$@" 2>&1); then
+        echo "[ OK ] $name"; passed=$((passed + 1))
+    else
+        echo "[FAIL] $name"; echo "$output" | sed 's/^/       /'; failed=$((failed + 1))
+    fi
+}
+skip() { echo "[SKIP] $1"; skipped=$((skipped + 1)); }
+
+stage=$scratch/stage
+prefix=$stage/usr
+check "install into a staging folder" env DESTDIR="$stage" cmake --install "$build" --prefix /usr
+
+installed_files() {
+    test -x "$prefix/bin/deckcvt" &&
+    test -x "$prefix/libexec/slidewright/officehost" &&
+    test ! -e "$prefix/bin/officehost" &&
+    test -f "$prefix/share/man/man1/deckcvt.1.gz" &&
+    test -f "$prefix/share/applications/deckcvt.desktop" &&
+    test -f "$prefix/share/mime/packages/slidewright.xml" &&
+    test -f "$prefix/share/icons/hicolor/48x48/apps/slidewright.png" &&
+    test -f "$prefix/share/doc/slidewright/README.md"
+}
+check "installed files in the GNU layout" installed_files
+
+installed_converts() {
+    local work=$scratch/convert
+    mkdir -p "$work" && cp "$source/samples/quarterly-review.pptx" "$work/" || return 1
+    env -u DECKCVT_OFFICEHOST HOME="$scratch/home" XDG_CACHE_HOME="$build/engine-test-cache" \
+        "$prefix/bin/deckcvt" "/P:Source=$work/quarterly-review.pptx;PureConsole=true" </dev/null || return 1
+    # A PowerPoint 97-2003 file is a compound file.
+    [ "$(head -c 4 "$work/quarterly-review.ppt" | od -An -tx1 | tr -d ' ')" = d0cf11e0 ]
+}
+check "the installed converter finds its office host and converts" installed_converts
+
+installed_keeps_user_files_in_home() {
+    # Every start writes the recent-projects list.
+    env HOME="$scratch/home2" XDG_CONFIG_HOME= "$prefix/bin/deckcvt" --version >/dev/null &&
+    test -f "$scratch/home2/.config/slidewright/deckcvt.log" &&
+    test ! -e "$prefix/bin/deckcvt.log"
+}
+check "the installed converter writes nothing beside itself" installed_keeps_user_files_in_home
+
+if command -v desktop-file-validate >/dev/null; then
+    check "desktop entries validate" desktop-file-validate "$prefix"/share/applications/*.desktop
+else
+    skip "desktop entries validate (desktop-file-validate is not installed)"
+fi
+
+man_renders_cleanly() {
+    local page warnings
+    for page in "$prefix"/share/man/man1/*.1.gz; do
+        warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null) || return 1
+        [ -z "$warnings" ] || { echo "$page: $warnings"; return 1; }
+    done
+}
+check "manual pages render without warnings" man_renders_cleanly
+
+if command -v systemd-analyze >/dev/null; then
+    unit=$stage/lib/systemd/system/deckcvt@.service
+    [ -f "$unit" ] || unit=$prefix/lib/systemd/system/deckcvt@.service
+    verify_unit() {
+        local out
+        out=$(systemd-analyze verify "$unit" 2>&1)
+        # The program and its manual page are the installed ones, which this machine need not have.
+        out=$(echo "$out" | grep -v -e "Command /usr/bin/deckcvt is not executable" -e "^$" \
+            -e "No such file or directory" -e "Command 'man deckcvt(1)' failed")
+        [ -z "$out" ] || { echo "$out"; return 1; }
+    }
+    check "the service unit verifies" verify_unit
+else
+    skip "the service unit verifies (systemd-analyze is not installed)"
+fi
+
+package=$scratch/package
+debian_package() {
+    (cd "$build" && cpack -G DEB -B "$package" >/dev/null) || return 1
+    local deb depends files
+    deb=$(ls "$package"/slidewright_*.deb) || return 1
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for needed in libreoffice-impress-nogui libreoffice-core 7zip p7zip-full libqt6widgets6 libre2; do
+        [[ $depends == *"$needed"* ]] || { echo "Depends lacks $needed: $depends"; return 1; }
+    done
+    files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+    echo "$files" | grep -qx './usr/bin/deckcvt' || { echo "no ./usr/bin/deckcvt"; return 1; }
+    if echo "$files" | grep -v -e '^\./usr/' -e '^\./lib/systemd/' -e '^\./$'; then
+        echo "files outside the package's own places"; return 1
+    fi
+    mkdir -p "$scratch/unpacked" && dpkg-deb -x "$deb" "$scratch/unpacked" || return 1
+    if grep -rl --binary-files=binary -e "$build" -e "$source" "$scratch/unpacked"; then
+        echo "build paths inside the package"; return 1
+    fi
+}
+check "the Debian package" debian_package
+deb=$(ls "$package"/slidewright_*.deb 2>/dev/null | head -n 1)
+
+if command -v lintian >/dev/null; then
+    if [ -n "${deb:-}" ]; then
+        check "lintian finds no errors" lintian --fail-on error --tag-display-limit 0 "$deb"
+    else
+        skip "lintian (no package was built)"
+    fi
+else
+    skip "lintian (not installed)"
+fi
+
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]
