@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName("Pressfold 3.1");
     TForm1 form(places);
+    form.move(form.screen()->availableGeometry().center() - form.rect().center());
     form.show();
     return QApplication::exec();
 }

@@ -38,6 +38,16 @@ QFont NamedFont(const QString& family, int pixelHeight, bool bold)
     return font;
 }
 
+// Where the substitute of a named font is wider than the original, the text is made smaller
+// until it fits the room its box gives it, so that positions and sizes stay as laid out.
+void FitWidth(QWidget* widget, const QString& text, int room)
+{
+    QFont font = widget->font();
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    widget->setFont(font);
+}
+
 QLabel* NewLabel(QWidget* parent, const QString& text, const QRect& place, const QFont& font, const QColor& colour,
                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -47,9 +57,10 @@ QLabel* NewLabel(QWidget* parent, const QString& text, const QRect& place, const
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-    if (place.width() > 0)
+    if (place.width() > 0) {
         label->setGeometry(place);
-    else {
+        FitWidth(label, text, place.width());
+    } else {
         label->move(place.topLeft());
         label->adjustSize();
     }
@@ -130,8 +141,10 @@ void TForm1::CreateSettingsTab()
     AdvOfficeRadioButton1->setGeometry(8, 96, 737, 25);
     AdvOfficeRadioButton2 = new QRadioButton("Собрать пакет PowerPoint 2007 (поддержка PowerPoint 97 - 2007 *.pptx)", page);
     AdvOfficeRadioButton2->setGeometry(8, 136, 745, 25);
-    for (QRadioButton* radio : {AdvOfficeRadioButton1, AdvOfficeRadioButton2})
+    for (QRadioButton* radio : {AdvOfficeRadioButton1, AdvOfficeRadioButton2}) {
         radio->setFont(radioFont);
+        FitWidth(radio, radio->text(), radio->width() - 28); // room beside the round indicator
+    }
     AdvOfficeRadioButton1->setChecked(true);
 
     NewLabel(page, "УСТАНОВИТЬ СТЕПЕНЬ СЖАТИЯ", QRect(72, 200, 465, 57), NamedFont("Tahoma", 20, true),
@@ -153,7 +166,7 @@ void TForm1::CreateSettingsTab()
     ILAngularGauge4->setGeometry(520, 176, 225, 190);
     ILAngularGauge4->setFont(NamedFont("Tahoma", 11, true));
 
-    NewLabel(page, "Pressfold 3.1 — презентации PowerPoint в самораспаковывающихся программах",
+    NewLabel(page, "Pressfold 3.1 — презентация в одной программе",
              QRect(56, 373, 609, 41), NamedFont("Tahoma", 15, true), QColor(90, 40, 120), Qt::AlignCenter);
 }
 
@@ -174,8 +187,9 @@ void TForm1::CreateCompileTab()
 
     NewLabel(page, "СТЕПЕНЬ СЖАТИЯ ПРОЕКТА", QRect(233, 224, 424, 41), supportFont, Qt::blue, Qt::AlignCenter);
     auto* glass = new QFrame(page);
+    glass->setObjectName("ILGlassPanel1");
     glass->setGeometry(8, 216, 145, 49);
-    glass->setStyleSheet("QFrame { border: 2px solid #405070; border-radius: 6px;"
+    glass->setStyleSheet("QFrame#ILGlassPanel1 { border: 2px solid #405070; border-radius: 6px;"
                          " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #5a6a80, stop:0.5 #202838,"
                          " stop:1 #101820); }");
     ILSegmentGauge5 = new QLCDNumber(4, glass); // a sign and three digits: -100 to 100
@@ -213,11 +227,14 @@ void TForm1::CreateCompileTab()
                                   " QPushButton:disabled { color: #d0d0d0; background: #8090a8; }");
     connect(AdvGlowButton3, &QPushButton::clicked, this, &TForm1::AdvGlowButton3Click);
 
+    // What runs now and how the last packing ended, beside the compile button.
     StatusLine = new QLabel(page);
-    StatusLine->setGeometry(8, 418, 640, 16);
+    StatusLine->setGeometry(8, 380, 266, 44);
+    StatusLine->setWordWrap(true);
+    StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StatusLine->setFont(NamedFont("Tahoma", 11, false));
     OutputButton = new QPushButton("Вывод программ...", page);
-    OutputButton->setGeometry(652, 415, 105, 20);
+    OutputButton->setGeometry(448, 388, 130, 25);
     OutputButton->setFont(NamedFont("Tahoma", 11, false));
     connect(OutputButton, &QPushButton::clicked, this, &TForm1::ShowProgramOutput);
 }
@@ -227,17 +244,19 @@ void TForm1::CreateAboutTab()
     auto* page = new QWidget;
     AdvPageControl1->addTab(page, "О программе");
     auto* panel = new QFrame(page);
+    panel->setObjectName("AdvSmoothPanel4");
     panel->setGeometry(1, 1, 752, 419);
-    panel->setStyleSheet("QFrame { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff,"
+    panel->setStyleSheet("QFrame#AdvSmoothPanel4 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff,"
                          " stop:1 #d8eef6); border-radius: 8px; }");
     auto* text = NewLabel(panel,
                           "Pressfold превращает презентации PowerPoint (*.ppt и *.pptx) в самораспаковывающиеся "
                           "программы. Для презентаций *.pptx нужен конвертер форматов, он поставляется вместе с "
                           "программой. Собранной программе не нужны ни этот конвертер, ни другие библиотеки: она "
                           "распаковывает презентацию и показывает её установленной программой просмотра.",
-                          QRect(40, 40, 672, 140), NamedFont("Tahoma", 15, true), QColor(128, 0, 128),
+                          QRect(40, 40, 0, 0), NamedFont("Tahoma", 15, true), QColor(128, 0, 128),
                           Qt::AlignCenter);
     text->setWordWrap(true);
+    text->setGeometry(40, 40, 672, 140);
     auto* Edit2 = new QLineEdit("           Pressfold 3.1 Build 012011", panel);
     Edit2->setGeometry(224, 200, 305, 23);
     Edit2->setReadOnly(true);
@@ -258,6 +277,8 @@ void TForm1::FormCreate()
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, FormColour);
     setPalette(palette);
+    for (int i = 0; i < AdvPageControl1->count(); ++i)
+        AdvPageControl1->widget(i)->setAutoFillBackground(true);
     ILAngularGauge4->SetValue(AdvTrackBar1->value() * 10.0);
     AdvTabSheet2Show();
 }
