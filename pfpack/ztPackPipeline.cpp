@@ -106,6 +106,9 @@ void TztPackPipeline::Start(const TztPackSettings& settings)
         return Fail(NoSource);
     if (settings_.Output.empty())
         return Fail("Не задан результирующий файл *.exe!");
+    std::error_code unknown;
+    if (fs::equivalent(settings_.Source, settings_.Output, unknown))
+        return Fail(QString("Результирующий файл «%1» — это сам исходный файл презентации.").arg(Q(settings_.Output)));
     if (settings_.Level < 0 || settings_.Level > 10)
         return Fail(QString("Степень сжатия %1 вне диапазона от 0 до 10.").arg(settings_.Level));
     Stage();

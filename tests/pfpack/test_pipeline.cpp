@@ -128,6 +128,8 @@ TEST_F(PackTest, RefusedPackingsSayWhyAndStartNothing)
                                                             "src/missing.ppt»"},
         {"unreadable source, 2007", Kind::Ppt2007, "missing", "Не удалось скопировать файл «" +
                                                                   QString::fromStdString(root) + "src/missing.ppt»"},
+        {"output is the source", Kind::Ppt2003, "x.exe", "Результирующий файл «" + QString::fromStdString(root) +
+                                                             "src/x.exe» — это сам исходный файл презентации."},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,12 +138,15 @@ TEST_F(PackTest, RefusedPackingsSayWhyAndStartNothing)
             source = root + "src/missing.ppt";
         else if (!source.empty())
             source = MakeSource(source, "deck");
-        EXPECT_FALSE(Pack({c.kind, source, outDir + "x.exe", 4}));
+        const std::string output = std::string(c.source) == "x.exe" ? source : outDir + "x.exe";
+        EXPECT_FALSE(Pack({c.kind, source, output, 4}));
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
         EXPECT_TRUE(ConverterArgs().empty());
         EXPECT_TRUE(ArchiverArgs().empty());
         EXPECT_TRUE(Entries(root + "tmp").empty());
         EXPECT_TRUE(Entries(outDir).empty());
+        if (!source.empty() && std::string(c.source) != "missing")
+            EXPECT_EQ(ReadWhole(source), "deck") << "the source stays as it was";
     }
 }
 
