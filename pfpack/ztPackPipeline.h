@@ -39,7 +39,9 @@ public:
     explicit TztPackPipeline(TztPackPlaces places, QObject* parent = nullptr);
     ~TztPackPipeline() override; // ends a running step and removes what it left
 
-    // Starts one packing. Every packing ends with Finished, also one refused at once.
+    // Starts one packing. Every packing ends with Finished, also one refused at once; a Start
+    // while a packing runs is ignored. A program that exits with any status but 0 has failed
+    // (7-Zip's 1 means files were left out).
     void Start(const TztPackSettings& settings);
     bool Running() const { return running_; }
     // Ends a running packing: its program is ended, nothing is built, Finished is not emitted.
