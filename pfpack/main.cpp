@@ -25,7 +25,7 @@ bool HasDisplay()
 int main(int argc, char* argv[])
 {
     const TztPackRequest request = ParsePackCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    const TztPackPlaces places = TztPackPlaces::ForProgramIn(TztApp(argv[0], "").ExeDir);
+    const TztPackPlaces places = TztPackPlaces::ForStartedProgram(TztApp(argv[0], "").ExeDir);
     switch (request.Kind) {
     case TztPackRequest::Help:
         std::cout << PackUsage();

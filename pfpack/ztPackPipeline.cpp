@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "pfpack/ztChildProcess.h"
+#include "platform/ztInstallLayout.h"
 #include "platform/ztNames.h"
 #include "platform/ztProcess.h"
 
@@ -77,6 +78,12 @@ TztPackPlaces TztPackPlaces::ForProgramIn(const std::string& packDir)
 {
     const char* tmp = std::getenv("TMPDIR");
     return {WithSlash(packDir), WithSlash(tmp && *tmp ? tmp : "/tmp")};
+}
+
+TztPackPlaces TztPackPlaces::ForStartedProgram(const std::string& ExeDir)
+{
+    const bool packageHere = access(WithSlash(ExeDir).append("arc.dll").c_str(), F_OK) == 0;
+    return ForProgramIn(packageHere ? ExeDir : ProgramDir());
 }
 
 std::string PayloadFolder(TztPackageKind kind)

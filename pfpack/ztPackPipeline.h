@@ -28,6 +28,9 @@ struct TztPackPlaces {
 
     // PackDir as given; TempDir from TMPDIR, else "/tmp/".
     static TztPackPlaces ForProgramIn(const std::string& packDir);
+    // For the program started from ExeDir: that folder when it holds the archiver, else the
+    // folder of the program's real file (an installed command is a link into the package folder).
+    static TztPackPlaces ForStartedProgram(const std::string& ExeDir);
 };
 
 // Payload folder of a package kind: "ppt2003" or "ppt2007".
