@@ -250,16 +250,15 @@ void TztBatch::ClaimTarget(const std::string& Target, const std::string& Source)
     claims_.emplace(physical, Source);
 }
 
+TztBatch::TztSearchSettings TztBatch::SearchSettings() const
+{
+    std::lock_guard<std::mutex> settings(settingsLock_);
+    return {sourceDir_, realSourceDir_, mask_, recursive_};
+}
+
 bool TztBatch::WouldBeFound(const std::string& Physical)
 {
-    std::string root, mask;
-    bool recursive;
-    {
-        std::lock_guard<std::mutex> settings(settingsLock_);
-        root = realSourceDir_;
-        mask = mask_;
-        recursive = recursive_;
-    }
+    const auto [dir, root, mask, recursive] = SearchSettings();
     const std::string folder = ExtractFilePath(Physical);
     const std::string name = Physical.substr(folder.size());
     struct stat info;
@@ -367,20 +366,13 @@ bool TztBatch::Recursive() const
 
 void TztBatch::Execute()
 {
-    std::string dir, mask;
-    bool recursive;
-    {
-        std::lock_guard<std::mutex> settings(settingsLock_);
-        dir = sourceDir_;
-        mask = mask_;
-        recursive = recursive_;
-    }
+    const auto [dir, realDir, mask, recursive] = SearchSettings();
     if (mask.empty()) {
         AddFailure(FolderText(dir), "No file name or mask follows the folder \"" + FolderText(dir) +
                                         "\", so nothing is searched for.");
     } else {
         TztFolderIds entered;
-        Search(dir, PhysicalPath(dir), mask, recursive, entered);
+        Search(dir, realDir, mask, recursive, entered);
     }
     inputComplete_ = true;
 }

@@ -100,6 +100,11 @@ public:
 
 private:
     using TztFolderIds = std::set<std::pair<uint64_t, uint64_t>>; // (device, inode) of entered folders
+    struct TztSearchSettings {
+        std::string dir, realDir, mask;
+        bool recursive;
+    };
+    TztSearchSettings SearchSettings() const;
     void Execute();
     void Search(const std::string& Dir, const std::string& RealDir, const std::string& Mask, bool Recursive,
                 TztFolderIds& Entered);

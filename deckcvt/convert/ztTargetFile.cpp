@@ -36,7 +36,7 @@ TztTargetFile::~TztTargetFile()
 {
     std::lock_guard<std::mutex> lock(registryLock);
     liveFiles.erase(this);
-    if (!committed_ && !removed_)
+    if (!committed_) // also after a removal: a writer that went on may have made it again
         unlink(temp_.c_str());
 }
 
@@ -59,6 +59,8 @@ void TztTargetFile::Fill(const std::function<void(const std::string& TempName)>&
 void TztTargetFile::Commit()
 {
     std::lock_guard<std::mutex> lock(registryLock);
+    if (removed_)
+        throw std::runtime_error("The conversion to \"" + target_ + "\" was abandoned.");
     struct stat old {};
     if (lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         const int fd = open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -35,8 +35,8 @@ public:
                       const std::string& FailText);
 
     // Removes the temporary files of all targets still being written, for a shutdown that
-    // abandons the jobs in hand; their writers then fail. Returns how many were removed. Not
-    // for signal handlers: it takes a lock.
+    // abandons the jobs in hand; none of them is committed afterwards. Returns how many were
+    // removed. Not for signal handlers: it takes a lock.
     static int RemoveLiveTemporaries();
 
 private:

@@ -4,6 +4,7 @@
 #include "convert_fixture.h"
 
 #include "deckcvt/convert/ztDeckcvt.h"
+#include "deckcvt/convert/ztTargetFile.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -263,6 +264,20 @@ TEST_F(SafetyTest, TargetFolderWhereNothingCanBeWrittenFailsBeforeTheEngine)
     for (const std::string fragment : {folder, folder + "a.pptx", std::string("Permission denied")})
         EXPECT_NE(message.find(fragment), std::string::npos) << message << "\nlacks " << fragment;
     EXPECT_EQ(engine->Count("Open "), 0);
+}
+
+TEST_F(SafetyTest, AbandonedJobsLeaveNoTemporaryAndNoTarget)
+{
+    int removed = -1;
+    engine->OnSave = [&](const std::string&) { removed = TztTargetFile::RemoveLiveTemporaries(); };
+    TztBatch batch;
+    batch.AddFile(File("in/a.ppt"));
+    Run(batch, Root + "out/");
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(fs::exists(Root + "out/a.pptx"));
+    EXPECT_TRUE(Leftovers().empty()) << "the engine wrote on after the removal; the job removes that too";
+    EXPECT_EQ(batch.FailedCount(), 1);
+    EXPECT_EQ(TztTargetFile::RemoveLiveTemporaries(), 0);
 }
 
 TEST_F(SafetyTest, NewTargetsTakeTheSourcesBitsReplacedOnesKeepTheirs)

@@ -164,7 +164,7 @@ TEST_F(UnattendedTest, TargetThatCannotBeMadeEndsTheRunWithStatusOne)
 {
     std::ofstream(dir / "in" / "a.ppt") << "deck";
     EXPECT_EQ(Run("/P:Source=" + In() + "a.ppt;Target=" + In() + "a.ppt/below/;RunAndClose=true"), 1);
-    EXPECT_EQ(errors, "deckcvt: Unable to create directory\n");
+    EXPECT_EQ(errors, "deckcvt: Unable to create directory \"" + In() + "a.ppt/below/\": Not a directory\n");
 }
 
 TEST_F(UnattendedTest, SourceFolderThatCannotBeSearchedFailsTheRun)
