@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,6 +265,34 @@ TEST_F(SafetyTest, TargetFolderWhereNothingCanBeWrittenFailsBeforeTheEngine)
     for (const std::string fragment : {folder, folder + "a.pptx", std::string("Permission denied")})
         EXPECT_NE(message.find(fragment), std::string::npos) << message << "\nlacks " << fragment;
     EXPECT_EQ(engine->Count("Open "), 0);
+}
+
+TEST_F(SafetyTest, WorkersTogetherNeverShareATarget)
+{
+    Project->SetOptionValue("ThreadsCount", "3");
+    Project->SetOptionValue("KeepTargetSubdirs", "False");
+    Project->SetOptionValue("DeleteSource", "True");
+    constexpr int sources = 9;
+    for (int i = 0; i < sources; ++i)
+        File("in/" + std::to_string(i) + "/a.ppt", std::to_string(i));
+    TztBatch batch;
+    batch.StartSearch(Root + "in/", Root + "out/", "*.ppt", true);
+    Run(batch, Root + "out/");
+
+    std::set<std::string> written;
+    for (const std::string name : {"a.pptx", "-deckcvt-a.pptx"})
+        written.insert(Read(Root + "out/" + name));
+    EXPECT_EQ(written.size(), 2u) << "two sources, one each";
+    int kept = 0;
+    for (int i = 0; i < sources; ++i) {
+        const bool converted = written.count("from " + std::to_string(i)) == 1;
+        EXPECT_EQ(fs::exists(Root + "in/" + std::to_string(i) + "/a.ppt"), !converted) << i;
+        kept += !converted;
+    }
+    EXPECT_EQ(kept, sources - 2);
+    EXPECT_EQ(batch.SucceededCount(), 2);
+    EXPECT_EQ(batch.FailedCount(), sources - 2);
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(SafetyTest, AbandonedJobsLeaveNoTemporaryAndNoTarget)
