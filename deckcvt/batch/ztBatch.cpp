@@ -59,14 +59,15 @@ std::string FolderText(const std::string& dir)
     return dir.empty() ? "./" : dir;
 }
 
-} // namespace
-
+// This platform's owner files, which SkipOwnerFiles leaves out.
 bool IsOwnerFile(const std::string& Name)
 {
     return StartsWith(Name, "~$") || IsTemporaryName(Name) || (StartsWith(Name, ".~lock.") && EndsWith(Name, "#")) ||
            (StartsWith(Name, "lu") && EndsWith(Name, ".tmp"));
 }
 
+// The path with its folder part resolved (links, "." and ".."), so that one file has one text
+// however it is named; the path unchanged when its folder cannot be resolved.
 std::string PhysicalPath(const std::string& Path)
 {
     const std::string folder = ExtractFilePath(Path);
@@ -79,6 +80,8 @@ std::string PhysicalPath(const std::string& Path)
         result += '/';
     return result + Path.substr(folder.size());
 }
+
+} // namespace
 
 std::string MaskToRegex(const std::string& Mask)
 {

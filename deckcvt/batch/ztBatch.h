@@ -34,11 +34,6 @@ void InstallMatcher(TztMatchBase* matcher);
 // program's temporary targets, and the office engine's lock (".~lock.NAME#") and temporary
 // ("lu*.tmp") files.
 extern bool SkipOwnerFiles;
-bool IsOwnerFile(const std::string& Name);
-
-// The path with its folder part resolved (links, "." and ".."), so that one file has one text
-// however it is named; the path unchanged when its folder cannot be resolved.
-std::string PhysicalPath(const std::string& Path);
 
 // One job.
 struct TztNode {
