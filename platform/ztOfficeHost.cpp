@@ -4,7 +4,11 @@
 #include "platform/ztOfficeHostProfile.h"
 
 #include <atomic>
+#include <algorithm>
 #include <climits>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -18,6 +22,8 @@ constexpr milliseconds QuitTimeout{5000};
 
 std::atomic<long long> startMicros{0}, loadMicros{0}, saveMicros{0};
 std::atomic<int> startCount{0}, conversionCount{0};
+// Servers that exist: the hosts that may run at once, which share the machine's memory.
+std::atomic<int> liveServers{0};
 
 long long Micros(const std::string& Text)
 {
@@ -132,6 +138,7 @@ TztOfficeHostSettings TztOfficeHostSettings::FromEnvironment()
     settings.CallTimeout = seconds(PositiveSetting("DECKCVT_ENGINE_TIMEOUT", 300));
     settings.StartTimeout = seconds(PositiveSetting("DECKCVT_ENGINE_START_TIMEOUT", 120));
     settings.RecycleAfter = static_cast<int>(PositiveSetting("DECKCVT_ENGINE_RECYCLE", 200));
+    settings.MemoryMiB = PositiveSetting("DECKCVT_ENGINE_MEMORY", 0);
     return settings;
 }
 
@@ -149,17 +156,55 @@ TztOfficeHostTotals OfficeHostTotals()
 TztOfficeHostServer::TztOfficeHostServer(TztOfficeHostSettings Settings)
     : Settings(std::move(Settings))
 {
-    try {
-        StartHost();
-    } catch (const EOleError&) {
-        // CreateApplication tries again and reports the failure to the job.
-    }
+    ++liveServers;
 }
 
 TztOfficeHostServer::~TztOfficeHostServer()
 {
     if (Host)
         Host->Quit(QuitTimeout);
+    --liveServers;
+}
+
+long TztOfficeHostServer::MemoryMiB() const
+{
+    if (Settings.MemoryMiB > 0)
+        return Settings.MemoryMiB;
+    const long long machine = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    return static_cast<long>((machine >> 20) / std::max(1, liveServers.load()));
+}
+
+std::string TztOfficeHostServer::TemplateProfile() const
+{
+    const std::string dir = Settings.CacheRoot + "/office-profile-template";
+    if (OfficeProfileExists(dir))
+        return dir;
+    // One program settles it; the others wait for it and copy it.
+    const int lock = open((dir + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            close(lock);
+        return {};
+    }
+    const std::string settling = dir + ".new";
+    std::error_code error;
+    if (!OfficeProfileExists(dir)) {
+        std::filesystem::remove_all(settling, error);
+        try {
+            TztOfficeHostProcess host({Settings.HostPath, settling, settling + ".log", MemoryMiB(), Settings.OwnNetwork});
+            host.AwaitReady(Settings.StartTimeout);
+            // An orderly end stores the settings LibreOffice completed on its first start.
+            host.Quit(QuitTimeout);
+        } catch (const EOleError&) {
+            // No template: each slot's host creates its own profile.
+        }
+        if (OfficeProfileExists(settling))
+            std::filesystem::rename(settling, dir, error);
+        std::filesystem::remove_all(settling, error);
+        std::filesystem::remove(settling + ".log", error);
+    }
+    close(lock);
+    return OfficeProfileExists(dir) ? dir : std::string();
 }
 
 void TztOfficeHostServer::StartHost()
@@ -167,7 +212,11 @@ void TztOfficeHostServer::StartHost()
     if (!Profile)
         Profile = std::make_unique<TztOfficeHostProfile>(Settings.CacheRoot);
     Host.reset();
-    Host = std::make_shared<TztOfficeHostProcess>(Settings.HostPath, Profile->Dir(), Profile->LogPath());
+    if (!Profile->Exists())
+        if (const std::string source = TemplateProfile(); !source.empty())
+            Profile->CopyFrom(source);
+    Host = std::make_shared<TztOfficeHostProcess>(TztOfficeHostLaunch{
+        Settings.HostPath, Profile->Dir(), Profile->LogPath(), MemoryMiB(), Settings.OwnNetwork});
 }
 
 std::shared_ptr<TztOleApplication> TztOfficeHostServer::CreateApplication()
@@ -183,6 +232,10 @@ std::shared_ptr<TztOleApplication> TztOfficeHostServer::CreateApplication()
         try {
             greeting = Host->AwaitReady(Settings.StartTimeout);
         } catch (const EOleError&) {
+            if (!Host->FailedOnProfile()) {
+                Host.reset();
+                throw;
+            }
             // A damaged profile is the usual reason: start once more on a new one.
             Profile->Wipe();
             StartHost();

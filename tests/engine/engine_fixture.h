@@ -20,6 +20,18 @@ void WriteFlatPresentation(const std::string& path, int slides);
 void WriteFlatTextDocument(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// Writes a flat OpenDocument presentation whose one slide shows an embedded picture.
+void WritePictureDeck(const std::string& path);
+// Turns the embedded picture of a one-picture ".pptx" into a picture linked to url.
+void LinkPictureTo(const std::string& pptx, const std::string& url);
+// Replaces the picture of a one-picture ".pptx" by groups nested depth deep (a memory bomb).
+void NestGroups(const std::string& pptx, int depth);
+// A tiny picture carrying this text in a comment chunk, for telling whether it was read.
+extern const std::string MarkedPicture;
+inline constexpr const char* PictureMark = "SECRET-CONTENT-XYZ";
+// Every part of a package (zip or compound file), uncompressed and joined.
+std::string PackageParts(const std::string& path);
+
 // Content type of the main part of an Open XML presentation package; empty when the file is
 // no such package.
 std::string MainContentType(const std::string& path);

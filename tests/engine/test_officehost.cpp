@@ -272,28 +272,29 @@ TEST_F(EngineTest, RunningServersUseDistinctProfileSlots)
 {
     auto first = std::make_unique<TztOfficeHostServer>(SuiteSettings());
     TztOfficeHostServer second(SuiteSettings());
+    first->CreateApplication();
+    second.CreateApplication();
     EXPECT_NE(first->ProfileSlot(), second.ProfileSlot());
     const int freed = first->ProfileSlot();
     first.reset();
     TztOfficeHostServer third(SuiteSettings());
+    third.CreateApplication();
     EXPECT_EQ(third.ProfileSlot(), freed);
 }
 
 TEST_F(EngineTest, NoHostOutlivesItsServer)
 {
-    enum Stage { Starting, Converted, Quit };
-    for (const Stage stage : {Starting, Converted, Quit}) {
+    enum Stage { Converted, Quit };
+    for (const Stage stage : {Converted, Quit}) {
         SCOPED_TRACE(stage);
         pid_t pid = 0;
         {
             TztOfficeHostServer server(SuiteSettings());
+            auto app = server.CreateApplication();
             pid = server.HostPid();
-            if (stage != Starting) {
-                auto app = server.CreateApplication();
-                Convert(server, Deck(), Temp.Path() + "/out.ppt", 1);
-                if (stage == Quit)
-                    app->Quit();
-            }
+            Convert(server, Deck(), Temp.Path() + "/out.ppt", 1);
+            if (stage == Quit)
+                app->Quit();
             EXPECT_TRUE(stage == Quit || ProcessAlive(pid));
         }
         EXPECT_FALSE(ProcessAlive(pid));
