@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,9 +214,9 @@ TEST_F(EngineTest, HostThatCannotStartFailsCreateApplicationAndLeavesNoProcess)
         const char* message;
     } cases[] = {
         {"missing", nullptr, "The office engine could not start: "},
-        {"exits", "#!/bin/sh\nexit 3\n", "The office engine ended unexpectedly while starting."},
-        {"silent", "#!/bin/sh\nexec sleep 600\n", "The office engine stopped responding while starting."},
-        {"garbled", "#!/bin/sh\nprintf 'no frame at all' >&3\nexec sleep 600\n",
+        {"exits", "exit 3\n", "The office engine ended unexpectedly while starting."},
+        {"silent", "exec sleep 600\n", "The office engine stopped responding while starting."},
+        {"garbled", "printf 'no frame at all' >&3\nexec sleep 600\n",
          "The office engine ended unexpectedly while starting."},
     };
     for (const auto& c : cases) {
@@ -223,15 +224,19 @@ TEST_F(EngineTest, HostThatCannotStartFailsCreateApplicationAndLeavesNoProcess)
         TztOfficeHostSettings settings = SuiteSettings();
         settings.StartTimeout = std::chrono::seconds(1);
         settings.HostPath = Temp.Path() + "/" + c.name;
+        // Each started stand-in notes its process id.
+        const std::string pids = settings.HostPath + ".pids";
         if (c.script)
-            WriteScript(settings.HostPath, c.script);
+            WriteScript(settings.HostPath, "#!/bin/sh\necho $$ >> '" + pids + "'\n" + c.script);
         TztOfficeHostServer server(settings);
-        const pid_t pid = server.HostPid();
         const std::string error = ErrorOf([&] { server.CreateApplication(); });
         EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message);
         EXPECT_EQ(server.HostPid(), 0);
-        if (pid > 0)
-            EXPECT_FALSE(ProcessAlive(pid));
+        std::ifstream started(pids);
+        int count = 0;
+        for (int pid = 0; started >> pid; ++count)
+            EXPECT_FALSE(ProcessAlive(pid)) << pid;
+        EXPECT_EQ(count > 0, c.script != nullptr);
     }
 }
 
