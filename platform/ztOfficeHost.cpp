@@ -8,6 +8,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <cstdlib>
 #include <pwd.h>
@@ -65,6 +66,20 @@ std::string CacheHome()
         if (const passwd* user = getpwuid(getuid()))
             home = user->pw_dir;
     return home + "/.cache";
+}
+
+// The memory this program may use: the machine's, or its control group's limit when smaller
+// (a container's).
+long long MachineMemory()
+{
+    long long memory = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    for (const char* limitFile : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+        std::ifstream in(limitFile);
+        long long limit = 0;
+        if (in >> limit && limit > 0)
+            memory = std::min(memory, limit);
+    }
+    return memory;
 }
 
 class TztOfficeHostPresentation : public TztOlePresentation {
@@ -170,8 +185,7 @@ long TztOfficeHostServer::MemoryMiB() const
 {
     if (Settings.MemoryMiB > 0)
         return Settings.MemoryMiB;
-    const long long machine = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-    return static_cast<long>((machine >> 20) / std::max(1, liveServers.load()));
+    return static_cast<long>((MachineMemory() >> 20) / std::max(1, liveServers.load()));
 }
 
 std::string TztOfficeHostServer::TemplateProfile() const

@@ -332,24 +332,41 @@ TEST(EngineSettings, ComeFromTheEnvironmentWithDefaults)
     const struct {
         const char* timeout;
         const char* recycle;
+        const char* memory;
         long expectTimeout;
         int expectRecycle;
+        long expectMemory; // 0: the default share
     } cases[] = {
-        {"45", "10", 45, 10},
-        {"", "", 300, 200},
-        {"abc", "0", 300, 200},
-        {"-3", "7x", 300, 200},
+        {"45", "10", "512", 45, 10, 512},
+        {"", "", "", 300, 200, 0},
+        {"abc", "0", "0", 300, 200, 0},
+        {"-3", "7x", "1G", 300, 200, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeout);
         setenv("DECKCVT_ENGINE_TIMEOUT", c.timeout, 1);
         setenv("DECKCVT_ENGINE_RECYCLE", c.recycle, 1);
+        setenv("DECKCVT_ENGINE_MEMORY", c.memory, 1);
         const TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
         EXPECT_EQ(settings.CallTimeout.count(), c.expectTimeout);
         EXPECT_EQ(settings.RecycleAfter, c.expectRecycle);
+        EXPECT_EQ(settings.MemoryMiB, c.expectMemory);
     }
     unsetenv("DECKCVT_ENGINE_TIMEOUT");
     unsetenv("DECKCVT_ENGINE_RECYCLE");
+    unsetenv("DECKCVT_ENGINE_MEMORY");
+
+    // By default the servers that exist share the machine's memory; a setting is taken as it is.
+    TztOfficeHostSettings shared = SuiteSettings();
+    auto alone = std::make_unique<TztOfficeHostServer>(shared);
+    const long whole = alone->MemoryMiB();
+    EXPECT_GT(whole, 0);
+    {
+        TztOfficeHostServer other(shared);
+        EXPECT_EQ(alone->MemoryMiB(), whole / 2);
+    }
+    shared.MemoryMiB = 300;
+    EXPECT_EQ(TztOfficeHostServer(shared).MemoryMiB(), 300);
 
     setenv("XDG_CACHE_HOME", "/srv/cache", 1);
     unsetenv("DECKCVT_OFFICEHOST");
