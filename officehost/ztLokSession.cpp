@@ -1,5 +1,6 @@
 #include "officehost/ztLokSession.h"
 
+#include "officehost/ztCompoundFile.h"
 #include "officehost/ztProfileSettings.h"
 
 #include "platform/ztOfficeHostProtocol.h"
@@ -8,7 +9,6 @@
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +16,6 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -49,24 +48,9 @@ std::string Absolute(const std::string& Path)
     return std::string(cwd) + "/" + Path;
 }
 
-bool Contains(const std::string& Data, const std::string& Pattern)
-{
-    return Data.find(Pattern) != std::string::npos;
-}
-
-std::string Utf16(const std::string& Ascii)
-{
-    std::string out;
-    for (const char c : Ascii) {
-        out.push_back(c);
-        out.push_back('\0');
-    }
-    return out;
-}
-
 // LibreOffice says no more than "empty reference" when a load fails, so the reason is read
-// from the file itself: its container signature and, in a compound file, the encryption
-// markers of both formats. The file is read in blocks, so any size costs little memory.
+// from the file itself: its container signature and, in a compound file, the encryption marks
+// of both formats. Only the header and the compound file's directory are read.
 std::string LoadFailureReason(const std::string& Path, bool PasswordRequested)
 {
     if (PasswordRequested)
@@ -80,23 +64,16 @@ std::string LoadFailureReason(const std::string& Path, bool PasswordRequested)
         return "the file is damaged";
     if (signature != compoundFile)
         return "the file is not a presentation";
-    // PowerPoint 97-2003: the CurrentUser atom carries the "encrypted" header token.
+    const TztCompoundFile file(Path);
     // Open XML: an encrypted package is a compound file holding an "EncryptedPackage" stream.
+    if (file.HasStream("EncryptedPackage"))
+        return "it is password-protected (encrypted)";
+    // PowerPoint 97-2003: the CurrentUser atom's header token says "encrypted".
     static const std::string currentUserAtom("\x00\x00\xF6\x0F", 4);
     static const std::string encryptedToken("\x14\x00\x00\x00\xDF\xC4\xD1\xF3", 8);
-    static const std::string encryptedPackage = Utf16("EncryptedPackage");
-    bool atom = false, token = false;
-    std::string window;
-    std::vector<char> block(64 * 1024);
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        window.append(block.data(), static_cast<size_t>(in.gcount()));
-        atom = atom || Contains(window, currentUserAtom);
-        token = token || Contains(window, encryptedToken);
-        if ((atom && token) || Contains(window, encryptedPackage))
-            return "it is password-protected (encrypted)";
-        // Keep the tail in which a marker cut by the block's end begins.
-        window.erase(0, window.size() - std::min(window.size(), encryptedPackage.size() - 1));
-    }
+    const std::string user = file.StreamHead("Current User", 16);
+    if (user.size() == 16 && user.compare(0, 4, currentUserAtom) == 0 && user.compare(8, 8, encryptedToken) == 0)
+        return "it is password-protected (encrypted)";
     return "the file is damaged";
 }
 

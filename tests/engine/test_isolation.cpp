@@ -229,6 +229,27 @@ TEST_F(IsolationTest, LargeFileThatIsNoPresentationFailsWithinALittleMemory)
     }
 }
 
+TEST_F(IsolationTest, CompoundFileReasonComesFromItsDirectory)
+{
+    const struct {
+        const char* name;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"encrypted.pptx", CompoundFileWithStreams({"EncryptionInfo", "EncryptedPackage"}), "it is password-protected (encrypted)"},
+        {"plain.ppt", CompoundFileWithStreams({"Current User", "PowerPoint Document"}), "the file is damaged"},
+        {"looping.ppt", CompoundFileWithStreams({"Other"}, true), "the file is damaged"},
+    };
+    TztOfficeHostServer server(SuiteSettings());
+    auto app = server.CreateApplication();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Temp.Path() + "/" + c.name;
+        WriteFile(path, c.content);
+        EXPECT_EQ(ErrorOf([&] { app->Open(path); }), std::string("Cannot open the presentation: ") + c.reason + ".");
+    }
+}
+
 TEST_F(IsolationTest, ServerStartsItsHostOnlyWhenAskedForTheApplication)
 {
     const std::string started = Temp.Path() + "/started";
