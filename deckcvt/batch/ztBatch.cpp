@@ -356,6 +356,7 @@ void TztWorkBase::Execute()
             terminated_ = true;
             return;
         }
+        JobTaken();
         try {
             const uint32_t start = TickSource();
             ProcessJob();

@@ -10,4 +10,6 @@ public:
     // fn is raised again in the calling thread.
     void Synchronize(const std::function<void()>& fn) override;
     void Queue(std::function<void()> fn) override;
+    // Processes the GUI thread's events while it waits.
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs) override;
 };

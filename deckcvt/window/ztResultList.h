@@ -52,8 +52,6 @@ public:
     // Writes every row as "[Status] => file => result" with CR LF, replacing the file. Throws
     // std::runtime_error naming the file when it cannot be written.
     void SaveResultList(const std::string& Path);
-    // One log line, "[Status] => file => result", for a row's status image and texts.
-    static std::string LogLine(int Image, const std::string& File, const std::string& Result);
 
 signals:
     void filesDropped(const QStringList& paths);

@@ -496,7 +496,7 @@ TEST_F(FormMainTest, FilesDroppedDuringARunWaitForTheirOwnRun)
     EXPECT_EQ(Images(), std::vector<int>{1});
 }
 
-TEST_F(FormMainTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
+TEST_F(FormMainTest, ClosingDuringARunStopsItAndWaitsForTheJobInHand)
 {
     Make("in/a.ppt");
     Make("in/b.ppt");
@@ -506,10 +506,11 @@ TEST_F(FormMainTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     TztTestConvertor::Passes = 0;
     Trigger("aConvert");
     ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    // The worker's job in hand goes on once the close is under way.
+    QTimer::singleShot(50, [] { TztTestConvertor::Passes = -1; });
     form->close();
-    EXPECT_TRUE(form->isVisible());
-    TztTestConvertor::Passes = -1;
-    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+    EXPECT_FALSE(form->Running()) << "closing returns once the workers have ended";
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(TztTestConvertor::Conversions.size(), 1u) << "the job in hand ends, the rest is not started";
 }
 
