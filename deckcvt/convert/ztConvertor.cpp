@@ -55,6 +55,7 @@ struct TztConvertor::TztChain {
     const TztConvertorClass Factory;
     std::mutex Lock; // guards the fields below and every worker's next_
     std::function<void()> FinishHandler;
+    std::weak_ptr<TztConvertor> Tail; // the last worker started
     int Started = 0;
     bool Stopping = false;
 };
@@ -87,32 +88,40 @@ void TztConvertor::Start()
 {
     {
         std::lock_guard<std::mutex> lock(chain_->Lock);
-        if (chain_->Stopping)
+        if (chain_->Stopping || chain_->Started > 0)
             return;
-        ++chain_->Started;
+        chain_->Started = 1;
+        chain_->Tail = std::static_pointer_cast<TztConvertor>(shared_from_this());
     }
     Resume();
+    StartWaitingWorker();
 }
 
 void TztConvertor::JobTaken()
 {
-    if (WorkerCount <= 1 || nextMade_ || Batch.Count() <= Batch.NextIndex())
-        return;
-    nextMade_ = true;
+    StartWaitingWorker();
+}
+
+void TztConvertor::StartWaitingWorker()
+{
     std::shared_ptr<TztConvertor> next;
-    try {
-        next = chain_->Factory(Batch, Callback, WorkerCount - 1);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: cannot start another worker (%s); the run goes on with fewer.\n",
-                     Project->ProductId.c_str(), error.what());
-        return;
-    }
-    next->chain_ = chain_;
     {
         std::lock_guard<std::mutex> lock(chain_->Lock);
-        if (chain_->Stopping)
+        const std::shared_ptr<TztConvertor> tail = chain_->Tail.lock();
+        // Worker k starts only while a job waits and the batch holds more than k jobs.
+        if (!tail || chain_->Stopping || tail->WorkerCount <= 1 || Batch.NextIndex() >= Batch.Count() ||
+            Batch.Count() <= chain_->Started)
             return;
-        next_ = next;
+        try {
+            next = chain_->Factory(Batch, Callback, tail->WorkerCount - 1);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: cannot start another worker (%s); the run goes on with fewer.\n",
+                         Project->ProductId.c_str(), error.what());
+            return;
+        }
+        next->chain_ = chain_;
+        tail->next_ = next;
+        chain_->Tail = next;
         ++chain_->Started;
     }
     next->Resume();

@@ -26,10 +26,13 @@ public:
                                                         const TztNodeEvent& Callback,
                                                         TztConvertorClass Factory = nullptr);
 
-    // Starts the head. A running worker that takes a job while further jobs wait in the batch
-    // makes and starts the next worker of the chain, so a run never starts more workers than
-    // it has jobs.
+    // Starts the head, once. Further workers are made and started one at a time, when the
+    // head starts, when a worker takes a job and when the batch's owner reports a new job
+    // (StartWaitingWorker): worker k starts only while a job waits and the batch holds more
+    // than k jobs, so a run never starts more workers than it has files.
     void Start();
+    // Any thread: starts the next worker of the chain when a job waits for it (see Start).
+    void StartWaitingWorker();
     // Asks every started worker to stop after its job in hand (tail first); no further worker
     // starts afterwards. Errors are swallowed.
     void Stop();
@@ -67,5 +70,4 @@ private:
     struct TztChain; // what the workers of one run share
     std::shared_ptr<TztChain> chain_;
     std::shared_ptr<TztConvertor> next_; // under the chain's lock
-    bool nextMade_ = false;              // this worker's own thread only
 };

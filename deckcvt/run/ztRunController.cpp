@@ -85,6 +85,13 @@ void TztRunController::NewBatch()
     batch_->OnNodeAdded = [this](TztBatch& batch, TztNode& node) {
         if (&batch == shownBatch_.load())
             View.JobAdded(batch, node);
+        std::shared_ptr<TztConvertor> workers;
+        {
+            std::lock_guard<std::mutex> lock(workersLock_);
+            workers = workers_;
+        }
+        if (workers && &workers->Batch == &batch)
+            workers->StartWaitingWorker(); // a job for a further worker, if the run may have one
     };
 }
 
@@ -171,6 +178,10 @@ void TztRunController::StartWorkers()
     }
     finishes_ = 0;
     head_->SetFinishHandler([this] { OnFinish(); });
+    {
+        std::lock_guard<std::mutex> lock(workersLock_);
+        workers_ = head_;
+    }
     stopRequested_ = false;
     discardQueueAtFinish_ = false;
     SetState(TztRunState::Running);
@@ -247,6 +258,10 @@ void TztRunController::OnFinish()
     // while it runs: once all started workers have reported, none is left and none can start.
     if (!head_ || ++finishes_ < head_->StartedCount())
         return;
+    {
+        std::lock_guard<std::mutex> lock(workersLock_);
+        workers_.reset();
+    }
     head_.reset();
     const std::shared_ptr<TztBatch> rows = std::move(runBatch_);
     if (discardQueueAtFinish_ && batch_ == rows) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class TztRunController {
@@ -83,6 +84,8 @@ private:
     std::shared_ptr<TztBatch> runBatch_; // the batch the workers of the current run use
     std::atomic<TztBatch*> shownBatch_{nullptr}; // the batch whose rows the view shows
     std::shared_ptr<TztConvertor> head_; // the run's chain, held until its last worker has ended
+    std::mutex workersLock_;
+    std::shared_ptr<TztConvertor> workers_; // head_ for the search thread, under workersLock_
     int finishes_ = 0;                   // finish notifications of the current run
     bool stopRequested_ = false;
     bool discardQueueAtFinish_ = false;
