@@ -197,6 +197,7 @@ TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusOne)
     Gate->SetPasses(0);
     Controller->StartIfUnattended();
     ASSERT_TRUE(Gate->WaitUntil([&] { return Gate->Waiting == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Controller->Batch()->InputComplete(); }));
     std::thread release = ReleaseLater(Gate);
     EXPECT_TRUE(Controller->Shutdown("SIGTERM"));
     release.join();
