@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -564,6 +565,25 @@ TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(runsEnded, 1);
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenTheNextRunIs)
+{
+    Make("in/a.ppt");
+    Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=60000\r\nLogFile=" +
+                     (dir / "run.log").string());
+    Project->PushToControls();
+    form->show(); // the first showing starts the run
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
+    auto* status = form->findChild<QStatusBar*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at ")) << status->currentMessage().toStdString();
+    EXPECT_EQ(Button("bCreate")->text(), "&Convert");
+
+    Button("bCreate")->click();
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 2 && !form->Running(); }));
+    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
+    EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at "));
 }
 
 TEST_F(FormMainTest, DaemonRetriesAnEmptySourceFromTheEventLoop)
