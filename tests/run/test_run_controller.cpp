@@ -287,3 +287,21 @@ TEST_F(RunTest, AnInteractiveRunPrintsNothingAndKeepsStatusZero)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RunTest, NamesAreBytesFromTheOptionsToTheDisk)
+{
+    const std::string folder = Root + "d\xe9" "cks/"; // not valid UTF-8
+    fs::create_directories(folder);
+    std::ofstream(folder + "caf\xe9.ppt") << "deck";
+    const std::string target = Root + "out-\xe9/";
+    Options("Source=" + folder + "*.ppt\r\nTarget=" + target + "\r\nRunAndClose=true");
+    Controller->StartIfUnattended();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    EXPECT_EQ(Controller->ExitStatus(), 0);
+    EXPECT_TRUE(fs::exists(target + "caf\xe9.ppt"));
+    EXPECT_EQ(Gate->Conversions.count(folder + "caf\xe9.ppt"), 1u);
+}
+
+} // namespace
