@@ -181,8 +181,8 @@ void TztResultList::Enqueue(TztRowChange Change)
     }
     if (QThread::currentThread() == thread())
         Flush();
-    else if (post)
-        QMetaObject::invokeMethod(this, &TztResultList::Flush, Qt::QueuedConnection);
+    else if (post) // by name: the posted call is then made and freed inside Qt alone
+        QMetaObject::invokeMethod(this, "Flush", Qt::QueuedConnection);
 }
 
 void TztResultList::Flush()

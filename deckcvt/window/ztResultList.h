@@ -42,7 +42,7 @@ public:
 
     // GUI thread only.
     void Clear();            // removes every row and drops the changes not applied yet
-    void Flush();            // applies every pending change now
+    Q_INVOKABLE void Flush(); // applies every pending change now
     int RowCount() const;
     // Column 0 is the image column (its text is always empty), 1 the file, 2 the result.
     std::string RowText(int Row, int Column) const;
