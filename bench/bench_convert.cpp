@@ -129,7 +129,7 @@ double RunBatch(TztLoopDispatcher& dispatcher, const TztDirection& direction, co
     });
     chain->SetFinishHandler([&] { ++finished; });
     chain->Start();
-    dispatcher.WaitFor([&] { return finished == threads; }, 3'600'000);
+    dispatcher.WaitFor([&] { return finished == chain->StartedCount(); }, 3'600'000);
     failed = failures;
     return SecondsSince(start);
 }

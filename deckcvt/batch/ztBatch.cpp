@@ -494,6 +494,7 @@ void TztWorkBase::Execute()
             terminated_ = true;
             return;
         }
+        JobTaken();
         try {
             const uint32_t start = TickSource();
             ProcessJob();

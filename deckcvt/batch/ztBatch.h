@@ -151,6 +151,8 @@ public:
 
 protected:
     virtual void ProcessJob() {}
+    // Runs on the worker's thread each time it has taken a job, before ProcessJob.
+    virtual void JobTaken() {}
     // Runs on the worker's thread after the loop, whatever ended it.
     virtual void DoTerminate() {}
 

@@ -5,15 +5,16 @@
 #include "platform/ztDispatcher.h"
 #include "platform/ztNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -78,35 +79,95 @@ std::string UrlTargetName(const std::string& url)
 
 } // namespace
 
+struct TztConvertor::TztChain {
+    explicit TztChain(TztConvertorClass Factory) : Factory(std::move(Factory)) {}
+
+    const TztConvertorClass Factory;
+    std::mutex Lock; // guards the fields below and every worker's next_
+    std::function<void()> FinishHandler;
+    std::weak_ptr<TztConvertor> Tail; // the last worker started
+    int Started = 0;
+    bool Stopping = false;
+};
+
 TztConvertor::TztConvertor(TztBatch& Batch, const TztNodeEvent& Callback, int Count)
-    : TztWorkBase(Batch, Callback, Count), WorkerCount(Count), Callback(Callback)
+    : TztWorkBase(Batch, Callback, Count), WorkerCount(Count), Callback(Callback),
+      chain_(std::make_shared<TztChain>([](TztBatch& batch, const TztNodeEvent& callback, int count) {
+          return Project->ConvertorClass(batch, callback, count);
+      }))
 {
-    if (Count > 1)
-        Next = Project->ConvertorClass(Batch, Callback, Count - 1);
+}
+
+int TztConvertor::WorkersFor(int ThreadsCount)
+{
+    return std::clamp(ThreadsCount, 1, MaxWorkers);
 }
 
 std::shared_ptr<TztConvertor> TztConvertor::CreateForBatch(TztBatch& Batch, const std::string& TargetDir,
-                                                           const TztNodeEvent& Callback)
+                                                           const TztNodeEvent& Callback, TztConvertorClass Factory)
 {
     Batch.SetTargetDir(TargetDir);
-    return Project->ConvertorClass(Batch, Callback, Project->ThreadsCount());
+    if (!Factory)
+        Factory = Project->ConvertorClass;
+    std::shared_ptr<TztConvertor> head = Factory(Batch, Callback, WorkersFor(Project->ThreadsCount()));
+    head->chain_ = std::make_shared<TztChain>(std::move(Factory));
+    return head;
 }
 
 void TztConvertor::Start()
 {
+    {
+        std::lock_guard<std::mutex> lock(chain_->Lock);
+        if (chain_->Stopping || chain_->Started > 0)
+            return;
+        chain_->Started = 1;
+        chain_->Tail = std::static_pointer_cast<TztConvertor>(shared_from_this());
+    }
     Resume();
-    if (Next)
-        Next->Start();
+    StartWaitingWorker();
+}
+
+void TztConvertor::JobTaken()
+{
+    StartWaitingWorker();
+}
+
+void TztConvertor::StartWaitingWorker()
+{
+    std::shared_ptr<TztConvertor> next;
+    {
+        std::lock_guard<std::mutex> lock(chain_->Lock);
+        const std::shared_ptr<TztConvertor> tail = chain_->Tail.lock();
+        // Worker k starts only while a job waits and the batch holds more than k jobs.
+        if (!tail || chain_->Stopping || tail->WorkerCount <= 1 || Batch.NextIndex() >= Batch.Count() ||
+            Batch.Count() <= chain_->Started)
+            return;
+        try {
+            next = chain_->Factory(Batch, Callback, tail->WorkerCount - 1);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: cannot start another worker (%s); the run goes on with fewer.\n",
+                         Project->ProductId.c_str(), error.what());
+            return;
+        }
+        next->chain_ = chain_;
+        tail->next_ = next;
+        chain_->Tail = next;
+        ++chain_->Started;
+    }
+    next->Resume();
 }
 
 void TztConvertor::Stop()
 {
     try {
-        if (Next) {
-            Next->Stop();
-            while (!Next->Terminated())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::shared_ptr<TztConvertor> next;
+        {
+            std::lock_guard<std::mutex> lock(chain_->Lock);
+            chain_->Stopping = true;
+            next = next_;
         }
+        if (next)
+            next->Stop();
         Terminate();
     } catch (...) {
         // Stopping never fails the caller; a worker that cannot be reached has ended anyway.
@@ -115,12 +176,20 @@ void TztConvertor::Stop()
 
 void TztConvertor::SetFinishHandler(const std::function<void()>& Handler)
 {
-    {
-        std::lock_guard<std::mutex> lock(handlerLock_);
-        finishHandler_ = Handler;
-    }
-    if (Next)
-        Next->SetFinishHandler(Handler);
+    std::lock_guard<std::mutex> lock(chain_->Lock);
+    chain_->FinishHandler = Handler;
+}
+
+int TztConvertor::StartedCount() const
+{
+    std::lock_guard<std::mutex> lock(chain_->Lock);
+    return chain_->Started;
+}
+
+std::shared_ptr<TztConvertor> TztConvertor::NextWorker() const
+{
+    std::lock_guard<std::mutex> lock(chain_->Lock);
+    return next_;
 }
 
 void TztConvertor::ProcessJob()
@@ -151,8 +220,8 @@ void TztConvertor::DoTerminate()
     }
     std::function<void()> handler;
     {
-        std::lock_guard<std::mutex> lock(handlerLock_);
-        handler = finishHandler_;
+        std::lock_guard<std::mutex> lock(chain_->Lock);
+        handler = chain_->FinishHandler;
     }
     if (handler)
         MainDispatcher().Synchronize(handler);

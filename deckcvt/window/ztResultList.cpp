@@ -19,18 +19,6 @@
 
 namespace {
 
-const char* StatusWord(int image)
-{
-    switch (image) {
-    case 1:
-        return "Success";
-    case 2:
-        return "Failure";
-    default:
-        return "Running";
-    }
-}
-
 enum { ImageColumn, FileColumn, ResultColumn, ColumnCount };
 
 } // namespace
@@ -193,8 +181,8 @@ void TztResultList::Enqueue(TztRowChange Change)
     }
     if (QThread::currentThread() == thread())
         Flush();
-    else if (post)
-        QMetaObject::invokeMethod(this, &TztResultList::Flush, Qt::QueuedConnection);
+    else if (post) // by name: the posted call is then made and freed inside Qt alone
+        QMetaObject::invokeMethod(this, "Flush", Qt::QueuedConnection);
 }
 
 void TztResultList::Flush()
@@ -242,11 +230,6 @@ std::string TztResultList::SelectedSourceFile() const
     const int row = current.isValid() && selectionModel()->isRowSelected(current.row()) ? current.row()
                                                                                          : rows.first().row();
     return model_->Text(row, FileColumn);
-}
-
-std::string TztResultList::LogLine(int Image, const std::string& File, const std::string& Result)
-{
-    return std::string("[") + StatusWord(Image) + "] => " + File + " => " + Result;
 }
 
 void TztResultList::SaveResultList(const std::string& Path)

@@ -198,7 +198,7 @@ std::vector<std::string> ConvertTest::ToolArgs(const std::string& toolPath)
 bool ChainFinished(const std::shared_ptr<TztConvertor>& head)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    for (auto worker = head; worker; worker = worker->Next)
+    for (auto worker = head; worker; worker = worker->NextWorker())
         while (!worker->Finished()) {
             if (std::chrono::steady_clock::now() > limit)
                 return false;
@@ -210,13 +210,10 @@ bool ChainFinished(const std::shared_ptr<TztConvertor>& head)
 int ConvertTest::Run(TztBatch& batch, const std::string& targetDir, const TztNodeEvent& callback)
 {
     auto head = TztConvertor::CreateForBatch(batch, targetDir, callback);
-    int workers = 0;
-    for (auto worker = head; worker; worker = worker->Next)
-        ++workers;
     int notifications = 0;
     head->SetFinishHandler([&] { ++notifications; });
     head->Start();
-    EXPECT_TRUE(Dispatcher.WaitFor([&] { return notifications == workers; }, 60000));
+    EXPECT_TRUE(Dispatcher.WaitFor([&] { return notifications == head->StartedCount(); }, 60000));
     EXPECT_TRUE(ChainFinished(head));
     return notifications;
 }

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -500,7 +501,7 @@ TEST_F(FormMainTest, FilesDroppedDuringARunWaitForTheirOwnRun)
     EXPECT_EQ(Images(), std::vector<int>{1});
 }
 
-TEST_F(FormMainTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
+TEST_F(FormMainTest, ClosingDuringARunStopsItAndWaitsForTheJobInHand)
 {
     Make("in/a.ppt");
     Make("in/b.ppt");
@@ -510,10 +511,11 @@ TEST_F(FormMainTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     TztTestConvertor::Passes = 0;
     Trigger("aConvert");
     ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    // The worker's job in hand goes on once the close is under way.
+    QTimer::singleShot(50, [] { TztTestConvertor::Passes = -1; });
     form->close();
-    EXPECT_TRUE(form->isVisible());
-    TztTestConvertor::Passes = -1;
-    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+    EXPECT_FALSE(form->Running()) << "closing returns once the workers have ended";
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(TztTestConvertor::Conversions.size(), 1u) << "the job in hand ends, the rest is not started";
 }
 
@@ -567,6 +569,25 @@ TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(runsEnded, 1);
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenTheNextRunIs)
+{
+    Make("in/a.ppt");
+    Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=60000\r\nLogFile=" +
+                     (dir / "run.log").string());
+    Project->PushToControls();
+    form->show(); // the first showing starts the run
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
+    auto* status = form->findChild<QStatusBar*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at ")) << status->currentMessage().toStdString();
+    EXPECT_EQ(Button("bCreate")->text(), "&Convert");
+
+    Button("bCreate")->click();
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 2 && !form->Running(); }));
+    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
+    EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at "));
 }
 
 TEST_F(FormMainTest, DaemonRetriesAnEmptySourceFromTheEventLoop)

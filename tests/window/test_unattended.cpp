@@ -50,12 +50,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Starts the program with one argument, with no display and no platform preset.
-    void Start(QProcess& process, const std::string& argument)
+    // Starts the program with one argument, with no display and the platform given (none: no
+    // platform preset).
+    void Start(QProcess& process, const std::string& argument, const QString& platform = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(name);
+        if (!platform.isEmpty())
+            environment.insert("QT_QPA_PLATFORM", platform);
         // The office hosts' profiles stay in the build folder, not in the user's cache.
         environment.insert("XDG_CACHE_HOME", QString(ZT_BINARY_DIR) + "/engine-test-cache");
         process.setProcessEnvironment(environment);
@@ -65,10 +68,10 @@ protected:
     }
 
     // Runs the program to its end; returns its exit status.
-    int Run(const std::string& argument)
+    int Run(const std::string& argument, const QString& platform = QString())
     {
         QProcess process;
-        Start(process, argument);
+        Start(process, argument, platform);
         EXPECT_TRUE(process.waitForFinished(120000)) << argument;
         output = process.readAllStandardOutput().toStdString();
         errors = process.readAllStandardError().toStdString();
@@ -225,6 +228,18 @@ TEST_F(UnattendedTest, InteractiveStartWithoutADisplaySaysSo)
 {
     EXPECT_EQ(Run(In() + "a.ppt"), 1);
     EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+}
+
+TEST_F(UnattendedTest, InteractiveStartOnTheOffscreenPlatformSaysSoInsteadOfWaiting)
+{
+    for (const std::string argument : {"/P:Source=" + In() + "*.ppt", "/P:Source=" + In() + "*.ppt;PureConsole=yes"}) {
+        EXPECT_EQ(Run(argument, "offscreen"), 1) << argument;
+        EXPECT_NE(errors.find("QT_QPA_PLATFORM=offscreen would keep the window invisible"), std::string::npos)
+            << argument << errors;
+    }
+    CopySample("quarterly-review.pptx", "a.pptx");
+    EXPECT_EQ(Run("/P:Source=" + In() + "a.pptx;RunAndClose=true", "offscreen"), 0) << "an unattended run goes on"
+                                                                                    << errors;
 }
 
 } // namespace
