@@ -1,12 +1,11 @@
 #include "deckcvt/run/ztRunController.h"
 
-#include "deckcvt/convert/ztTargetFile.h"
-
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
+#include "deckcvt/convert/ztTargetFile.h"
 #include "platform/ztDispatcher.h"
 
 #include <filesystem>
@@ -119,7 +118,11 @@ std::string TztRunController::CleanUpTarget()
             break;
         target = ExtractFilePath(bare);
     }
-    if (!IsExistingFolder(target)) {
+    // A missing target that is the source's own folder is not made: the search then reports
+    // the missing source folder instead of finding nothing in a folder made for it.
+    const std::string source = Project->OptionValue("Source");
+    const bool sourceFolder = source.rfind("http", 0) != 0 && target == ExtractFilePath(source);
+    if (!IsExistingFolder(target) && !sourceFolder) {
         std::error_code error;
         if (target.empty() || (!std::filesystem::create_directories(target, error) && !IsExistingFolder(target)))
             throw std::runtime_error("Unable to create directory \"" + target + "\": " +

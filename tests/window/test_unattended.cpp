@@ -174,15 +174,18 @@ TEST_F(UnattendedTest, SourceFolderThatCannotBeSearchedFailsTheRun)
 {
     const struct {
         std::string source;
+        std::string target; // empty: the source's folder, as the option store fills it in
         int status;
         std::string row; // the failed row's beginning; none for a run without jobs
     } cases[] = {
-        {In() + "missing/*.ppt", 1, "[Failure] => " + In() + "missing/ => "},
-        {In(), 1, "[Failure] => " + In() + " => "},
-        {In() + "*.ppt", 0, ""}, // an existing, empty folder
+        {In() + "missing/*.ppt", Out(), 1, "[Failure] => " + In() + "missing/ => "},
+        {In() + "gone/*.ppt", "", 1, "[Failure] => " + In() + "gone/ => "},
+        {In(), Out(), 1, "[Failure] => " + In() + " => "},
+        {In() + "*.ppt", Out(), 0, ""}, // an existing, empty folder
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Run("/P:Source=" + c.source + ";Target=" + Out() + ";RunAndClose=true;PureConsole=true"), c.status)
+        const std::string target = c.target.empty() ? std::string() : ";Target=" + c.target;
+        EXPECT_EQ(Run("/P:Source=" + c.source + target + ";RunAndClose=true;PureConsole=true"), c.status)
             << c.source << errors;
         const std::vector<std::string> lines = Lines(output);
         ASSERT_EQ(lines.size(), c.row.empty() ? 1u : 2u) << output;
@@ -195,6 +198,7 @@ TEST_F(UnattendedTest, SourceFolderThatCannotBeSearchedFailsTheRun)
                   0u)
             << lines.back();
     }
+    EXPECT_FALSE(fs::exists(dir / "in" / "gone")) << "a missing source folder is not made as the target";
 }
 
 TEST_F(UnattendedTest, SourcesThatAreEachOthersTargetsBothSurvive)
