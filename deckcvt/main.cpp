@@ -4,13 +4,18 @@
 #include "deckcvt/batch/ztMatch.h"
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "deckcvt/convert/ztConvertTools.h"
+#include "deckcvt/window/ztDeckcvtAbout.h"
 #include "deckcvt/window/ztFormMain.h"
+#include "deckcvt/window/ztInfo.h"
+#include "deckcvt/window/ztProductPicture.h"
 #include "deckcvt/window/ztQtDialogs.h"
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztUsage.h"
 #include "platform/ztOfficeHost.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +28,7 @@ void FreeGlobals()
 {
     if (Match)
         FreeMatch();
+    FreeInfo();
     delete Project;
     Project = nullptr;
     delete App;
@@ -65,6 +71,7 @@ int main(int argc, char* argv[])
 {
     App = new TztApp(argv[0], argc > 1 ? argv[1] : "");
     Project = new TztProject;
+    CreateInfo();
     InstallMocnv();
     DeckcvtProfileStep();
     Project->ParseCommandLine();
@@ -84,18 +91,22 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(Project->ProductTitle));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProductPicture(256))));
     TztQtDispatcher dispatcher;
     SetMainDispatcher(&dispatcher);
     TztQtDialogService dialogs;
     SetDialogService(&dialogs);
 
     auto* window = new TztFrmMain;
+    FrmAbout = new TztFrmDeckcvtAbout;
     window->show();
     QApplication::exec();
     const int status = window->ExitStatus();
 
     FreeGlobals();
     delete window; // windows go after the globals: the option store still holds their controls
+    delete FrmAbout;
+    FrmAbout = nullptr;
     SetDialogService(nullptr);
     SetMainDispatcher(nullptr);
     return status;

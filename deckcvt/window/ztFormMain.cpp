@@ -5,8 +5,10 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
+#include "deckcvt/window/ztFormAbout.h"
 #include "deckcvt/window/ztFormCfg.h"
 #include "deckcvt/window/ztIcons.h"
+#include "deckcvt/window/ztInfo.h"
 #include "deckcvt/window/ztQtControl.h"
 #include "deckcvt/window/ztResultList.h"
 
@@ -36,6 +38,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -236,6 +239,38 @@ void TztFrmMain::CreateActions()
     connect(aNew, &QAction::triggered, this, [this] { ProjectCommand([] { Project->NewProject(); }); });
     connect(aSave, &QAction::triggered, this, [this] { ProjectCommand([] { Project->SaveProject(); }); });
     connect(aSaveAs, &QAction::triggered, this, [this] { ProjectCommand([] { Project->SaveProjectAs(); }); });
+    ConnectInfoActions();
+}
+
+void TztFrmMain::ConnectInfoActions()
+{
+    const std::tuple<QAction*, const char*, const char*> links[] = {
+        {aUpdate, "download", "No web site is configured for this build"},
+        {aHomePage, "", "No web site is configured for this build"},
+        {aSupports, "supports", "No support mailbox is configured for this build"}};
+    for (const auto& [action, topic, missing] : links) {
+        const std::string linkTopic = topic;
+        connect(action, &QAction::triggered, this, [this, linkTopic] {
+            Guarded([&linkTopic] { Info->OpenLink(linkTopic, std::string()); });
+        });
+        if (!Info->CanOpen(linkTopic)) {
+            action->setEnabled(false);
+            action->setToolTip(QString::fromUtf8(missing));
+        }
+    }
+    connect(aHelp, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            OpenManual();
+            Info->AddCount("H", 0, 1);
+        });
+    });
+    connect(aAbout, &QAction::triggered, this, [this] { Guarded([] { ShowAbout(); }); });
+}
+
+void TztFrmMain::OpenManual()
+{
+    if (!Info->OpenLink("h", std::string()))
+        ShowError(Info->MissingHelpText());
 }
 
 void TztFrmMain::CreateToolBar()
@@ -404,6 +439,7 @@ void TztFrmMain::ReportError(const std::string& text)
 {
     errorInRun_ = true;
     ShowError(text);
+    Info->AppException(text);
 }
 
 std::string TztFrmMain::SourceText() const
@@ -501,6 +537,7 @@ void TztFrmMain::Convert()
     bSearchConvert->SetAction(aStop);
 
     convertor->Start();
+    Info->RunStarted();
     StopRequested = false;
 }
 
@@ -552,6 +589,7 @@ void TztFrmMain::OnFinish()
     if (--outstandingFinishes_ > 0)
         return;
     SetIdle();
+    Info->RunFinished(runBatch_->Count(), runBatch_->SucceededCount(), runBatch_->FailedCount(), runBatch_->Errors());
     if (DiscardQueueAtFinish) {
         if (batch_ == runBatch_) {
             shownBatch_ = nullptr;
@@ -813,8 +851,10 @@ void TztFrmMain::ProjectCommand(const std::function<void()>& command)
 
 void TztFrmMain::ShowConfig()
 {
-    if (!frmCfg_)
+    if (!frmCfg_) {
         frmCfg_ = new TztFrmCfg(*Project, this);
+        frmCfg_->HelpOpener = [this] { OpenManual(); };
+    }
     frmCfg_->ShowModal();
     UpdateTitle();
 }

@@ -64,6 +64,8 @@ protected:
 
 private:
     void CreateActions();
+    void ConnectInfoActions(); // the web, help and about actions
+    void OpenManual();         // the manual, or a message that it is missing
     void CreateToolBar();
     QWidget* CreateSourceRow();
     QWidget* CreateTargetRow();
