@@ -13,7 +13,7 @@ TztFrmAbout* FrmAbout = nullptr;
 
 namespace {
 
-// A transparent label in the box's light grey; clicks pass through it to the box.
+// A label on the box's background, in its light grey; a label ignores clicks, so they reach the box.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& place, int pixelHeight, bool bold)
 {
     auto* label = new QLabel(parent);
@@ -23,7 +23,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& place, int pix
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     label->setFont(font);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 

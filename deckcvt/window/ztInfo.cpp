@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
@@ -58,7 +59,8 @@ std::string ManualBesideProgram()
 
 std::string InstalledManual()
 {
-    return DocumentationDir(ProgramDir()) + "/" + ExtractFileName(ManualBesideProgram());
+    const std::filesystem::path manual = DocumentationDir(App->ExeDir) + "/" + ExtractFileName(ManualBesideProgram());
+    return manual.lexically_normal().string();
 }
 
 // Sets or clears the write permission bits of an existing file (its "read-only attribute").
