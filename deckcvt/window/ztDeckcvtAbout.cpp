@@ -12,6 +12,6 @@ TztFrmDeckcvtAbout::TztFrmDeckcvtAbout(QWidget* parent) : TztFrmAbout(parent)
     img->setPixmap(picture);
     img->setGeometry(16, 16, picture.width(), picture.height());
     lblProduct->setGeometry(160, 40, 256, 50);
-    lblCopright->setText(QStringLiteral("Slidewright Converter, by the Slidewright developers"));
+    lblCopright->setText(QStringLiteral("© the Slidewright Converter authors"));
     lblCopright->adjustSize();
 }
