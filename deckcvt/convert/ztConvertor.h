@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 
 class TztConvertor : public TztWorkBase {
 public:
@@ -24,9 +25,19 @@ public:
     // The handler runs on the main thread once per worker, when that worker has ended.
     void SetFinishHandler(const std::function<void()>& Handler);
 
-    // The job's target path (folders created), or empty when the job is skipped (Status 1).
+    // The job's target path (folders created, the path claimed for the job in the batch), or
+    // empty when the job is skipped (Status 1). A target that another job of the run claimed, or
+    // that is a source of the run, is never taken: the job gets the rename rule's name, or fails
+    // when that is taken too. Throws std::runtime_error with the reason when the folder cannot
+    // be made, the name is over the system's limits, or no name is left.
     std::string MakeTargetName(TztBatch& Batch, TztNode& Node);
-    // File times and source deletion; called once the target is complete and in place.
+    // Opens the job's source and notes what it is (device, inode, size, modification time) and
+    // the permission bits a new target gets from it; throws std::runtime_error when it cannot be
+    // read. URL sources are passed over.
+    void OpenSource(const TztNode& Node, const std::string& Target);
+    // Permission bits of a new target, file times and source deletion; called once the target is
+    // complete and in place. Throws std::runtime_error, keeping the source, when DeleteSource is
+    // on and the source is no longer the file that was opened.
     void AfterConvert(TztBatch& Batch, TztNode& Node, const std::string& Target);
     // Copies the access and modification times; throws std::runtime_error when it cannot.
     static void CopyFileTime(const std::string& Source, const std::string& Dest);
@@ -47,6 +58,20 @@ protected:
     TztNodeEvent Callback;
 
 private:
+    // The source of the job in hand as it was opened.
+    struct TztSourceState {
+        bool local = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified {};
+        mode_t mode = 0666;
+        bool targetExisted = false;
+    };
+    bool SourceUnchanged(const std::string& FileName) const;
+    std::string RenamedTarget(TztBatch& Batch, const std::string& Path, const std::string& Why);
+
+    TztSourceState source_;
     std::mutex handlerLock_;
     std::function<void()> finishHandler_;
 };

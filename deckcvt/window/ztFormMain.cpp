@@ -488,7 +488,8 @@ void TztFrmMain::CleanUpTarget()
     if (Project->PathDelim == '/' && !IsExistingFolder(target)) {
         std::error_code error;
         if (target.empty() || (!fs::create_directories(target, error) && !IsExistingFolder(target)))
-            throw std::runtime_error("Unable to create directory");
+            throw std::runtime_error("Unable to create directory \"" + target + "\": " +
+                                     (error ? error.message() : std::string("no target folder is named")));
     }
     if (target.back() != Project->PathDelim)
         eTarget->setText(QtText(target + Project->PathDelim));

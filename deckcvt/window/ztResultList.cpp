@@ -257,7 +257,7 @@ void TztResultList::SaveResultList(const std::string& Path)
         text += LogLine(model_->Row(row).Image, model_->Text(row, FileColumn), model_->Text(row, ResultColumn)) +
                 "\r\n";
     }
-    TztFileUtils::WriteFileText(Path, text, false);
+    TztFileUtils::ReplaceFileText(Path, text);
 }
 
 void TztResultList::dragEnterEvent(QDragEnterEvent* event)

@@ -38,20 +38,27 @@ namespace {
 
 class FakePresentation : public TztOlePresentation {
 public:
-    explicit FakePresentation(std::shared_ptr<FakeEngine> engine) : engine_(std::move(engine)) {}
+    FakePresentation(std::shared_ptr<FakeEngine> engine, std::string source)
+        : engine_(std::move(engine)), source_(std::move(source))
+    {
+    }
     void SaveAs(const std::string& FileName, int32_t Format) override
     {
         engine_->Record("SaveAs " + std::to_string(Format) + " " + FileName);
+        const std::string content = "from " + ConvertTest::Read(source_); // what was opened
+        if (engine_->OnSave)
+            engine_->OnSave(source_);
         if (!engine_->SaveError.empty()) {
             std::ofstream(FileName) << "partial";
             throw EOleError(engine_->SaveError);
         }
-        std::ofstream(FileName) << engine_->SaveOutput;
+        std::ofstream(FileName) << (engine_->EchoSource ? content : engine_->SaveOutput);
     }
     void Close() override { engine_->Record("Close"); }
 
 private:
     std::shared_ptr<FakeEngine> engine_;
+    std::string source_;
 };
 
 class FakeApplication : public TztOleApplication {
@@ -72,7 +79,7 @@ public:
         }
         if (!engine_->OpenError.empty())
             throw EOleError(engine_->OpenError);
-        return std::make_shared<FakePresentation>(engine_);
+        return std::make_shared<FakePresentation>(engine_, FileName);
     }
     void Quit() override { engine_->Record("Quit"); }
 

@@ -370,11 +370,15 @@ TEST_F(FormMainTest, TargetThatCannotBeCreatedIsReportedAndNothingRuns)
 {
     const std::string file = Make("in/a.ppt");
     eSource->setText(QString::fromStdString(file));
-    for (const std::string target : {file + "/below/", std::string("*")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {file + "/below/", "Unable to create directory \"" + file + "/below/\": Not a directory"},
+        {"*", "Unable to create directory \"\": no target folder is named"},
+    };
+    for (const auto& [target, error] : cases) {
         errors.clear();
         eTarget->setText(QString::fromStdString(target));
         Trigger("aConvert");
-        EXPECT_EQ(errors, std::vector<std::string>{"Unable to create directory"}) << target;
+        EXPECT_EQ(errors, std::vector<std::string>{error}) << target;
         EXPECT_FALSE(form->Running());
         EXPECT_EQ(Button("bCreate")->text(), "&Convert");
     }

@@ -164,7 +164,46 @@ TEST_F(UnattendedTest, TargetThatCannotBeMadeEndsTheRunWithStatusOne)
 {
     std::ofstream(dir / "in" / "a.ppt") << "deck";
     EXPECT_EQ(Run("/P:Source=" + In() + "a.ppt;Target=" + In() + "a.ppt/below/;RunAndClose=true"), 1);
-    EXPECT_EQ(errors, "deckcvt: Unable to create directory\n");
+    EXPECT_EQ(errors, "deckcvt: Unable to create directory \"" + In() + "a.ppt/below/\": Not a directory\n");
+}
+
+TEST_F(UnattendedTest, SourceFolderThatCannotBeSearchedFailsTheRun)
+{
+    const struct {
+        std::string source;
+        int status;
+        std::string row; // the failed row's beginning; none for a run without jobs
+    } cases[] = {
+        {In() + "missing/*.ppt", 1, "[Failure] => " + In() + "missing/ => "},
+        {In(), 1, "[Failure] => " + In() + " => "},
+        {In() + "*.ppt", 0, ""}, // an existing, empty folder
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run("/P:Source=" + c.source + ";Target=" + Out() + ";RunAndClose=true;PureConsole=true"), c.status)
+            << c.source << errors;
+        const std::vector<std::string> lines = Lines(output);
+        ASSERT_EQ(lines.size(), c.row.empty() ? 1u : 2u) << output;
+        if (!c.row.empty()) {
+            EXPECT_EQ(lines[0].rfind(c.row, 0), 0u) << lines[0];
+            EXPECT_GT(lines[0].size(), c.row.size()) << "with its reason";
+        }
+        EXPECT_EQ(lines.back().rfind(c.row.empty() ? "Found 0, converted 0, skipped 0, failed 0"
+                                                   : "Found 1, converted 0, skipped 0, failed 1", 0),
+                  0u)
+            << lines.back();
+    }
+}
+
+TEST_F(UnattendedTest, SourcesThatAreEachOthersTargetsBothSurvive)
+{
+    CopySample("quarterly-review.pptx", "deck.pptx");
+    CopySample("team-onboarding.ppt", "deck.ppt");
+    EXPECT_EQ(Run("/P:Source=" + In() + "*.ppt?;RunAndClose=true;PureConsole=true"), 0) << errors;
+    EXPECT_TRUE(ReadText(dir / "in" / "deck.pptx") == ReadText(Samples / "quarterly-review.pptx")) << "deck.pptx kept";
+    EXPECT_TRUE(ReadText(dir / "in" / "deck.ppt") == ReadText(Samples / "team-onboarding.ppt")) << "deck.ppt kept";
+    EXPECT_GT(fs::file_size(dir / "in" / "-deckcvt-deck.ppt"), 0u);
+    EXPECT_GT(fs::file_size(dir / "in" / "-deckcvt-deck.pptx"), 0u);
+    EXPECT_NE(output.find("Found 2, converted 2, skipped 0, failed 0"), std::string::npos) << output;
 }
 
 TEST_F(UnattendedTest, HelpVersionAndLinkSwitchesNeedNoWindow)
