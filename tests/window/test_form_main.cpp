@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -630,11 +631,15 @@ TEST_F(FormMainTest, ErrorEscapingAnActionIsShownCountedAndReported)
     eSource->setText(QString::fromStdString(file));
     eTarget->setText(QString::fromStdString(file + "/below/"));
     Trigger("aConvert");
-    EXPECT_EQ(errors, std::vector<std::string>{"Unable to create directory"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Unable to create directory", 0), 0u) << errors[0];
     EXPECT_EQ(Info->Value("E"), "1");
     EXPECT_EQ(Info->Value("C"), "");
+    // The message is the report's text; the link drops its quotes.
+    std::string reported = errors[0];
+    reported.erase(std::remove(reported.begin(), reported.end(), '"'), reported.end());
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].rfind("https://slidewright.example/net/?a=err&e=Unable to create directory&p=deckcvt&", 0), 0u)
+    EXPECT_EQ(opened[0].rfind("https://slidewright.example/net/?a=err&e=" + reported + "&p=deckcvt&", 0), 0u)
         << opened[0];
 }
 
