@@ -6,7 +6,9 @@ set(ZT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/slidewright)
 
 set(ZT_PRIVATE_DIR ${CMAKE_INSTALL_LIBEXECDIR}/slidewright)
 file(RELATIVE_PATH zt_private_from_bin /${CMAKE_INSTALL_BINDIR} /${ZT_PRIVATE_DIR})
-target_compile_definitions(zt_platform PRIVATE ZT_PRIVATE_DIR_FROM_BIN="${zt_private_from_bin}")
+file(RELATIVE_PATH zt_doc_from_bin /${CMAKE_INSTALL_BINDIR} /${ZT_DOC_DIR})
+target_compile_definitions(zt_platform PRIVATE ZT_PRIVATE_DIR_FROM_BIN="${zt_private_from_bin}"
+  ZT_DOC_DIR_FROM_BIN="${zt_doc_from_bin}")
 
 install(TARGETS deckcvt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS officehost RUNTIME DESTINATION ${ZT_PRIVATE_DIR})
@@ -79,7 +81,7 @@ install(FILES ${zt_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 configure_file(deploy/systemd/deckcvt@.service.in ${CMAKE_BINARY_DIR}/systemd/deckcvt@.service @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/systemd/deckcvt@.service DESTINATION lib/systemd/system)
 
-install(FILES README.md docs/copyright DESTINATION ${ZT_DOC_DIR})
+install(FILES README.md docs/copyright ${ZT_MANUAL} DESTINATION ${ZT_DOC_DIR})
 # Debian wants the changelog compressed, without a time stamp in the compressed file.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/docs/changelog > ${CMAKE_BINARY_DIR}/changelog.Debian.gz

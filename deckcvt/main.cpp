@@ -5,7 +5,10 @@
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/run/ztRunController.h"
+#include "deckcvt/window/ztDeckcvtAbout.h"
 #include "deckcvt/window/ztFormMain.h"
+#include "deckcvt/window/ztInfo.h"
+#include "deckcvt/window/ztProductPicture.h"
 #include "deckcvt/window/ztQtDialogs.h"
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztUsage.h"
@@ -13,6 +16,8 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QIcon>
+#include <QPixmap>
 
 #include <csignal>
 #include <cstdio>
@@ -28,6 +33,7 @@ void FreeGlobals()
 {
     if (Match)
         FreeMatch();
+    FreeInfo();
     delete Project;
     Project = nullptr;
     delete App;
@@ -115,6 +121,7 @@ int main(int argc, char* argv[])
 {
     App = new TztApp(argv[0], argc > 1 ? argv[1] : "");
     Project = new TztProject;
+    CreateInfo();
     InstallMocnv();
     DeckcvtProfileStep();
     Project->ParseCommandLine();
@@ -134,6 +141,7 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(Project->ProductTitle));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProductPicture(256))));
     TztQtDispatcher dispatcher;
     SetMainDispatcher(&dispatcher);
     TztQtDialogService dialogs;
@@ -142,6 +150,7 @@ int main(int argc, char* argv[])
     auto* window = new TztFrmMain;
     window->Controller().ShutdownWait = EngineDeadline();
     CloseOnStopSignals(*window);
+    FrmAbout = new TztFrmDeckcvtAbout;
     window->show();
     QApplication::exec();
     // Closing has stopped the run and waited for its workers; the globals go only when none
@@ -156,6 +165,8 @@ int main(int argc, char* argv[])
 
     FreeGlobals();
     delete window; // windows go after the globals: the option store still holds their controls
+    delete FrmAbout;
+    FrmAbout = nullptr;
     SetDialogService(nullptr);
     SetMainDispatcher(nullptr);
     return status;

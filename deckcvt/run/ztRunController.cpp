@@ -192,6 +192,7 @@ void TztRunController::StartWorkers()
     discardQueueAtFinish_ = false;
     SetState(TztRunState::Running);
     head_->Start();
+    View.WorkersStarted();
 }
 
 void TztRunController::AbortRun(const std::string& Error)
@@ -270,6 +271,8 @@ void TztRunController::OnFinish()
     }
     head_.reset();
     const std::shared_ptr<TztBatch> rows = std::move(runBatch_);
+    if (rows)
+        View.WorkersEnded(*rows);
     if (discardQueueAtFinish_ && batch_ == rows) {
         shownBatch_ = nullptr;
         batch_.reset();

@@ -25,6 +25,8 @@ public:
     virtual void ShowRunError(const std::string& Text) = 0;
     // Writes the rows of the current batch as a log file; throws std::runtime_error.
     virtual void SaveLog(const std::string& Path) = 0;
+    virtual void WorkersStarted() {}                            // a run's workers have started
+    virtual void WorkersEnded(TztBatch&) {}                     // its last worker has ended
     virtual void RunEnded() = 0;                                // the end-of-run step begins
     virtual void NextRunIn(std::chrono::milliseconds Delay) = 0; // a daemon's pause begins
     // The unattended run is over: end the program once the current call has returned.

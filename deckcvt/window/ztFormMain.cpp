@@ -3,9 +3,12 @@
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/run/ztRunController.h"
+#include "deckcvt/window/ztFormAbout.h"
 #include "deckcvt/window/ztFormCfg.h"
 #include "deckcvt/window/ztIcons.h"
+#include "deckcvt/window/ztInfo.h"
 #include "deckcvt/window/ztQtControl.h"
 #include "deckcvt/window/ztQtRunClock.h"
 #include "deckcvt/window/ztResultList.h"
@@ -214,6 +217,38 @@ void TztFrmMain::CreateActions()
     connect(aNew, &QAction::triggered, this, [this] { ProjectCommand([] { Project->NewProject(); }); });
     connect(aSave, &QAction::triggered, this, [this] { ProjectCommand([] { Project->SaveProject(); }); });
     connect(aSaveAs, &QAction::triggered, this, [this] { ProjectCommand([] { Project->SaveProjectAs(); }); });
+    ConnectInfoActions();
+}
+
+void TztFrmMain::ConnectInfoActions()
+{
+    const std::tuple<QAction*, const char*, const char*> links[] = {
+        {aUpdate, "download", "No web site is configured for this build"},
+        {aHomePage, "", "No web site is configured for this build"},
+        {aSupports, "supports", "No support mailbox is configured for this build"}};
+    for (const auto& [action, topic, missing] : links) {
+        const std::string linkTopic = topic;
+        connect(action, &QAction::triggered, this, [this, linkTopic] {
+            Guarded([&linkTopic] { Info->OpenLink(linkTopic, std::string()); });
+        });
+        if (!Info->CanOpen(linkTopic)) {
+            action->setEnabled(false);
+            action->setToolTip(QString::fromUtf8(missing));
+        }
+    }
+    connect(aHelp, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            OpenManual();
+            Info->AddCount("H", 0, 1);
+        });
+    });
+    connect(aAbout, &QAction::triggered, this, [this] { Guarded([] { ShowAbout(); }); });
+}
+
+void TztFrmMain::OpenManual()
+{
+    if (!Info->OpenLink("h", std::string()))
+        ShowError(Info->MissingHelpText());
 }
 
 void TztFrmMain::CreateToolBar()
@@ -482,6 +517,22 @@ void TztFrmMain::SaveLog(const std::string& Path)
     lViewer->SaveResultList(Path);
 }
 
+void TztFrmMain::ShowRunError(const std::string& Text)
+{
+    ShowError(Text);
+    Info->AppException(Text);
+}
+
+void TztFrmMain::WorkersStarted()
+{
+    Info->RunStarted();
+}
+
+void TztFrmMain::WorkersEnded(TztBatch& Batch)
+{
+    Info->RunFinished(Batch.Count(), Batch.SucceededCount(), Batch.FailedCount(), Batch.Errors());
+}
+
 void TztFrmMain::RunEnded()
 {
     emit RunFinished();
@@ -673,8 +724,10 @@ void TztFrmMain::ProjectCommand(const std::function<void()>& command)
 
 void TztFrmMain::ShowConfig()
 {
-    if (!frmCfg_)
+    if (!frmCfg_) {
         frmCfg_ = new TztFrmCfg(*Project, this);
+        frmCfg_->HelpOpener = [this] { OpenManual(); };
+    }
     frmCfg_->ShowModal();
     UpdateTitle();
 }

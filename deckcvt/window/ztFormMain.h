@@ -59,13 +59,17 @@ private:
     void JobAdded(TztBatch& Batch, TztNode& Node) override;
     void JobDone(TztBatch& Batch, TztNode& Node) override;
     void MissingInput(const std::string& Key) override;
-    void ShowRunError(const std::string& Text) override { ShowError(Text); }
+    void ShowRunError(const std::string& Text) override;
+    void WorkersStarted() override;
+    void WorkersEnded(TztBatch& Batch) override;
     void SaveLog(const std::string& Path) override;
     void RunEnded() override;
     void NextRunIn(std::chrono::milliseconds Delay) override;
     void CloseProgram() override;
 
     void CreateActions();
+    void ConnectInfoActions(); // the web, help and about actions
+    void OpenManual();         // the manual, or a message that it is missing
     void CreateToolBar();
     QWidget* CreateSourceRow();
     QWidget* CreateTargetRow();

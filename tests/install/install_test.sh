@@ -36,7 +36,9 @@ installed_files() {
     test -f "$prefix/share/applications/deckcvt.desktop" &&
     test -f "$prefix/share/mime/packages/slidewright.xml" &&
     test -f "$prefix/share/icons/hicolor/48x48/apps/slidewright.png" &&
-    test -f "$prefix/share/doc/slidewright/README.md"
+    test -f "$prefix/share/doc/slidewright/README.md" &&
+    test -s "$prefix/share/doc/slidewright/deckcvt.pdf" &&
+    [ "$(head -c 5 "$prefix/share/doc/slidewright/deckcvt.pdf")" = "%PDF-" ]
 }
 check "installed files in the GNU layout" installed_files
 
@@ -51,10 +53,12 @@ installed_converts() {
 check "the installed converter finds its office host and converts" installed_converts
 
 installed_keeps_user_files_in_home() {
-    # Every start writes the recent-projects list.
-    env HOME="$scratch/home2" XDG_CONFIG_HOME= "$prefix/bin/deckcvt" --version >/dev/null &&
+    # Every start writes the recent-projects list and counts itself in the usage store.
+    env HOME="$scratch/home2" XDG_CONFIG_HOME= XDG_STATE_HOME= "$prefix/bin/deckcvt" --version >/dev/null &&
     test -f "$scratch/home2/.config/slidewright/deckcvt.log" &&
-    test ! -e "$prefix/bin/deckcvt.log"
+    test -f "$scratch/home2/.local/state/slidewright/deckcvt.ext" &&
+    test ! -e "$prefix/bin/deckcvt.log" &&
+    test ! -e "$prefix/bin/deckcvt.ext"
 }
 check "the installed converter writes nothing beside itself" installed_keeps_user_files_in_home
 
