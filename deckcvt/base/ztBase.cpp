@@ -50,8 +50,13 @@ TztApp::TztApp(const std::string& argv0, const std::string& firstParam)
 
 std::string TztApp::UserFile(const std::string& BesideProgram, TztUserFolder Kind) const
 {
-    struct stat info {};
-    const bool installed = stat(PrivateProgramDir(ExeDir).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    // Installed: the folder the program was started from, or the folder of its real file (a
+    // link to an installed program, as the packer's converter is), lies in the installed layout.
+    const auto inLayout = [](const std::string& dir) {
+        struct stat info {};
+        return stat(PrivateProgramDir(dir).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    };
+    const bool installed = inLayout(ExeDir) || inLayout(ProgramDir());
     if (!installed && access(ExeDir.c_str(), W_OK) == 0)
         return BesideProgram;
     const std::string home = Kind == TztUserFolder::Config ? UserConfigHome() : UserStateHome();

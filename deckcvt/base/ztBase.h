@@ -13,7 +13,8 @@ public:
     const std::string FirstParam; // first command-line argument
 
     // Where a file the program keeps for its user lives, given its path beside the program:
-    // there in a portable copy (the program is not installed and may write its folder), else
+    // there in a portable copy (the program, or the real file a link to it names, is not
+    // installed, and the program may write its folder), else
     // under the user's folder for Kind ("config" or "state") in "slidewright/".
     enum class TztUserFolder { Config, State };
     std::string UserFile(const std::string& BesideProgram, TztUserFolder Kind) const;

@@ -69,7 +69,11 @@ installed_packer_packs() {
         "$prefix/bin/pfpack" --source "$work/talk.pptx" --output "$work/talk.exe" --kind 2007 </dev/null || return 1
     test -x "$work/talk.exe" || return 1
     (cd "$work/out" && "$work/talk.exe" -y >/dev/null) || return 1
-    [ "$(head -c 4 "$work/out/view.ppt" | od -An -tx1 | tr -d ' ')" = d0cf11e0 ] && test -x "$work/out/show"
+    [ "$(head -c 4 "$work/out/view.ppt" | od -An -tx1 | tr -d ' ')" = d0cf11e0 ] && test -x "$work/out/show" || return 1
+    # The packer's converter is a link to the installed one: it keeps its files in the home folder.
+    if ls "$prefix/libexec/slidewright/pfpack/cvtdir/" | grep -v -x -e deckcvt.dll -e officehost; then
+        echo "files written into the package folder"; return 1
+    fi
 }
 check "the installed packer packs a presentation that unpacks" installed_packer_packs
 
