@@ -14,14 +14,8 @@ TztDispatcher& MainDispatcher() { return *current.load(); }
 
 void SetMainDispatcher(TztDispatcher* dispatcher) { current = dispatcher ? dispatcher : &fallback; }
 
-TztLoopDispatcher::TztLoopDispatcher() : owner_(std::this_thread::get_id()) {}
-
-void TztLoopDispatcher::Synchronize(const std::function<void()>& fn)
+void TztDispatcher::QueueAndWait(const std::function<void()>& fn)
 {
-    if (std::this_thread::get_id() == owner_) {
-        fn();
-        return;
-    }
     std::promise<void> done;
     auto finished = done.get_future();
     Queue([&] {
@@ -33,6 +27,17 @@ void TztLoopDispatcher::Synchronize(const std::function<void()>& fn)
         }
     });
     finished.get();
+}
+
+TztLoopDispatcher::TztLoopDispatcher() : owner_(std::this_thread::get_id()) {}
+
+void TztLoopDispatcher::Synchronize(const std::function<void()>& fn)
+{
+    if (std::this_thread::get_id() == owner_) {
+        fn();
+        return;
+    }
+    QueueAndWait(fn);
 }
 
 void TztLoopDispatcher::Queue(std::function<void()> fn)

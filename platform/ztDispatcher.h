@@ -17,6 +17,10 @@ public:
     // Main thread only: runs what other threads hand over until done() is true or timeoutMs
     // have passed; returns done().
     virtual bool WaitFor(const std::function<bool()>& done, int timeoutMs) = 0;
+
+protected:
+    // Queues fn and waits until the main thread has run it; an error it throws is thrown here.
+    void QueueAndWait(const std::function<void()>& fn);
 };
 
 // The dispatcher in use. Until one is set, a TztLoopDispatcher made at program start on the

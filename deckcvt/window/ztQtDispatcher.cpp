@@ -4,26 +4,13 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include <exception>
-#include <future>
-
 void TztQtDispatcher::Synchronize(const std::function<void()>& fn)
 {
     if (QThread::currentThread() == thread()) {
         fn();
         return;
     }
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    Queue([&] {
-        try {
-            fn();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    });
-    finished.get();
+    QueueAndWait(fn);
 }
 
 void TztQtDispatcher::Queue(std::function<void()> fn)

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 EngineTempDir::EngineTempDir()
@@ -260,4 +261,27 @@ bool AwaitProcessEnd(int pid)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+TztOfficeHostSettings SuiteSettings()
+{
+    TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
+    settings.HostPath = RealHost;
+    settings.CacheRoot = std::string(EngineCacheHome) + "/slidewright";
+    return settings;
+}
+
+void Convert(TztOleServer& server, const std::string& source, const std::string& target, int format)
+{
+    auto app = server.CreateApplication();
+    auto deck = app->Open(source);
+    deck->SaveAs(target, format);
+    deck->Close();
+}
+
+std::string WriteScript(const std::string& path, const std::string& text)
+{
+    WriteFile(path, text);
+    chmod(path.c_str(), 0755);
+    return path;
 }

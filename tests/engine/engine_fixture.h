@@ -1,6 +1,10 @@
 #pragma once
 // Shared pieces of the office-engine tests: a temporary folder, presentations made at test
 // time, and checks of the files the host writes.
+#include "platform/ztOfficeHost.h"
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -51,6 +55,29 @@ bool AwaitProcessEnd(int pid);
 // The cache folder (XDG_CACHE_HOME) of the hosts' profiles in the engine tests: in the build
 // folder, so profiles are created once and reused by later tests and runs.
 inline constexpr const char* EngineCacheHome = ZT_BINARY_DIR "/engine-test-cache";
+
+// The office host of this build.
+inline const std::string RealHost = ZT_BINARY_DIR "/bin/officehost";
+// The real host with the profiles in EngineCacheHome, shared by the runs of the engine suites,
+// so that only the first run pays for creating them.
+TztOfficeHostSettings SuiteSettings();
+// Opens source on server and saves it as target in format.
+void Convert(TztOleServer& server, const std::string& source, const std::string& target, int format);
+// Writes an executable script.
+std::string WriteScript(const std::string& path, const std::string& text);
+
+// The text of the EOleError that Call throws; fails the test when it throws nothing.
+template <typename Call>
+std::string ErrorOf(Call call)
+{
+    try {
+        call();
+    } catch (const EOleError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no EOleError";
+    return {};
+}
 
 inline constexpr const char* PptxMainType =
     "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";

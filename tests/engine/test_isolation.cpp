@@ -30,42 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string RealHost = ZT_BINARY_DIR "/bin/officehost";
-
-TztOfficeHostSettings SuiteSettings()
-{
-    TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
-    settings.HostPath = RealHost;
-    settings.CacheRoot = std::string(EngineCacheHome) + "/slidewright";
-    return settings;
-}
-
-void Convert(TztOleServer& server, const std::string& source, const std::string& target, int format)
-{
-    auto app = server.CreateApplication();
-    auto deck = app->Open(source);
-    deck->SaveAs(target, format);
-    deck->Close();
-}
-
-template <typename Call>
-std::string ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const EOleError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-std::string WriteScript(const std::string& path, const std::string& text)
-{
-    WriteFile(path, text);
-    chmod(path.c_str(), 0755);
-    return path;
-}
-
 // An HTTP server on 127.0.0.1 that counts the connections made to it and answers each with
 // the picture. It serves until it is destroyed.
 class PictureServer {

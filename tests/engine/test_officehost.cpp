@@ -18,45 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string RealHost = ZT_BINARY_DIR "/bin/officehost";
-
-// Profiles shared by the runs of this suite, so that only the first run pays for creating them.
-TztOfficeHostSettings SuiteSettings()
-{
-    TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
-    settings.HostPath = RealHost;
-    settings.CacheRoot = std::string(EngineCacheHome) + "/slidewright";
-    return settings;
-}
-
-void Convert(TztOleServer& server, const std::string& source, const std::string& target, int format)
-{
-    auto app = server.CreateApplication();
-    auto deck = app->Open(source);
-    deck->SaveAs(target, format);
-    deck->Close();
-}
-
-// The text of the EOleError that Call throws; fails the test when it throws nothing.
-template <typename Call>
-std::string ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const EOleError& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no EOleError";
-    return {};
-}
-
-std::string WriteScript(const std::string& path, const std::string& text)
-{
-    WriteFile(path, text);
-    chmod(path.c_str(), 0755);
-    return path;
-}
-
 class EngineTest : public ::testing::Test {
 protected:
     EngineTempDir Temp;
