@@ -46,7 +46,7 @@ TztWebSource::TztWebSource(const std::string& FileName, const std::string& Targe
     // No shell: the address is one argument, and only http and https are fetched.
     const int code = RunProgramAndWait(
         "curl",
-        {"--silent", "--show-error", "--fail", "--location", "--proto", "=http,https", "--proto-redir", "=http,https",
+        {"--silent", "--fail", "--location", "--proto", "=http,https", "--proto-redir", "=http,https",
          "--max-time", std::to_string(Deadline.count()), "--output", path_, "--url", FileName},
         std::string());
     if (code != 0) {
