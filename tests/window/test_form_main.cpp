@@ -17,6 +17,7 @@
 #include "deckcvt/window/ztResultList.h"
 
 #include <QAction>
+#include <QScrollBar>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QCheckBox>
@@ -767,6 +768,33 @@ TEST_F(FormMainTest, StatusLineShowsProgressThenTheSummary)
     const std::string summary = status->currentMessage().toStdString();
     EXPECT_EQ(summary.rfind("Converted 1, skipped 0, failed 1 in ", 0), 0u) << summary;
     EXPECT_EQ(summary.back(), 's') << summary;
+}
+
+// The list keeps the row being converted in view, until the user scrolls it.
+TEST_F(FormMainTest, ListFollowsTheRowInHandUntilTheUserScrolls)
+{
+    for (int i = 0; i < 200; ++i)
+        Make("in/" + std::to_string(1000 + i) + ".ppt");
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    form->resize(800, 400);
+    form->show();
+    const auto visible = [this](int row) {
+        return list->viewport()->rect().intersects(list->visualRect(list->model()->index(row, 1)));
+    };
+    TztTestConvertor::Passes = 150;
+    Trigger("aConvert");
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images().size() == 200 && visible(150); }));
+    EXPECT_FALSE(visible(0));
+
+    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    TztTestConvertor::Passes = 20;
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images()[169] == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Images()[170] == TztIcons::Converting; }));
+    EXPECT_TRUE(visible(0));
+    EXPECT_FALSE(visible(170));
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
 }
 
 TEST_F(FormMainTest, ListMenuCopiesResultsFiltersAndConvertsTheFailedAgain)
