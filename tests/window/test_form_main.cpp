@@ -541,7 +541,7 @@ TEST_F(FormMainTest, NothingReplacesTheQueueDuringARun)
     eTarget->setText(QString::fromStdString(Out()));
     TztTestConvertor::Passes = 0;
     Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Batch()->InputComplete(); }));
     EXPECT_FALSE(Button("bSourceFile")->isEnabled());
     EXPECT_FALSE(Action("BrowseFiles1")->isEnabled());
     EXPECT_FALSE(Action("aSearch")->isEnabled());
@@ -657,7 +657,7 @@ TEST_F(FormMainTest, RowsAfterPauseStayWaiting)
     eTarget->setText(QString::fromStdString(Out()));
     TztTestConvertor::Passes = 0;
     Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Batch()->InputComplete(); }));
     Action("aPause")->trigger();
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
