@@ -132,14 +132,17 @@ int main(int argc, char* argv[])
     CreateMatch();
     RegisterOfficeHostClass();
 
-    // The run mode picks the window platform, so the start-up options are read before the
-    // window exists; the window reads them again into its controls.
+    // The run mode picks the window platform, so the start-up options are read, once, before the
+    // window exists; the window shows what was read.
     Project->LoadStartupOptions();
     if (!ChooseWindowPlatform()) {
         FreeGlobals();
         return 1;
     }
-    QApplication application(argc, argv);
+    // Only the first argument is the program's; the toolkit gets none of the others.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QString::fromStdString(Project->ProductTitle));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProductPicture(256))));
     TztQtDispatcher dispatcher;

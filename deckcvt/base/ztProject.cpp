@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <locale>
 #include <optional>
+#include <sstream>
+#include <sys/stat.h>
 
 TztProject* Project = nullptr;
 
@@ -46,10 +49,23 @@ std::optional<int> ReadInteger(const std::string& text)
     return static_cast<int>(value);
 }
 
+// A decimal number as the whole text: digits with an optional sign, fraction and exponent.
+std::optional<double> ReadNumber(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("+-.0123456789eE") != std::string::npos)
+        return std::nullopt; // also keeps out blanks, "nan", "inf" and hexadecimal
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    if (!(in >> value) || in.peek() != std::char_traits<char>::eof())
+        return std::nullopt;
+    return value;
+}
+
 // A number (non-zero is true), else "True"/"False" in any case, else the default.
 bool ReadBoolean(const std::string& text, bool defaultValue)
 {
-    if (const auto number = ReadInteger(text))
+    if (const auto number = ReadNumber(text))
         return *number != 0;
     if (SameText(text, "True"))
         return true;
@@ -255,17 +271,33 @@ void TztProject::OpenProject(bool AskUser)
         ProjectFile = name;
     }
     const std::string name = ProjectFile;
+    struct stat info {};
+    const bool isFolder = stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (IsProjectFile(name)) {
-        try {
-            SetText(TztFileUtils::ReadFileText(name));
-            AddToRecent();
-        } catch (const std::exception&) {
-            // An unreadable project leaves the store as it was.
+        // Only a regular file is read: a FIFO would block, a device might never end.
+        if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            try {
+                std::string text = TztFileUtils::ReadFileText(name);
+                if (text.rfind("\xEF\xBB\xBF", 0) == 0) // a UTF-8 byte-order mark is not part of the first key
+                    text.erase(0, 3);
+                SetText(text);
+                AddToRecent();
+            } catch (const std::exception&) {
+                // An unreadable project leaves the store as it was.
+            }
         }
     } else if (!CmdOptions.empty()) {
         ProjectFile.clear();
         SetText(CmdOptions);
         ApplyTargetFromSource(OptionValue("Source"));
+    } else if (isFolder) {
+        // A folder is searched for presentations, into itself.
+        ProjectFile.clear();
+        std::string folder = name;
+        if (folder.back() != PathDelim)
+            folder += PathDelim;
+        SetOptionValue("Source", folder + SourceMask);
+        ApplyTargetFromSource(folder);
     } else {
         ProjectFile.clear();
         SetOptionValue("Source", name);
@@ -276,7 +308,8 @@ void TztProject::OpenProject(bool AskUser)
 
 void TztProject::ApplyTargetFromSource(const std::string& source)
 {
-    if (TargetFromSource && OptionValue("Target").empty())
+    // A web address has no folder on this machine: its target must be named.
+    if (TargetFromSource && OptionValue("Target").empty() && source.rfind("http", 0) != 0)
         SetOptionValue("Target", ExtractFilePath(source));
 }
 

@@ -3,6 +3,8 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztTargetFile.h"
+#include "deckcvt/convert/ztWebSource.h"
+#include "platform/ztOfficeHost.h"
 
 #include <stdexcept>
 
@@ -32,10 +34,11 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
         const int32_t format = SaveFormat(Target);
         // Made before the engine is approached, so a folder that takes no file fails the job here.
         TztTargetFile file(Target);
+        const TztWebSource source(Node.FileName, Target, TztOfficeHostSettings::FromEnvironment().CallTimeout);
         try {
-            ConvertWithEngine(Node, file, format);
+            ConvertWithEngine(source.Path(), file, format);
         } catch (const std::exception& firstError) {
-            ConvertWithTools(Batch, Node, Target, format, firstError.what());
+            ConvertWithTools(Batch, source.Path(), Target, format, firstError.what());
         }
         ClosePresentation();
         AfterConvert(Batch, Node, Target);
@@ -50,28 +53,28 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
     ClosePresentation();
 }
 
-void TztDeckcvt::ConvertWithEngine(TztNode& Node, TztTargetFile& File, int32_t Format)
+void TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format)
 {
     StartApp();
     if (PptVersion < FirstOpenXmlVersion)
         throw EOleError(std::string());
-    OpenPresentation(Node.FileName);
+    OpenPresentation(Source);
     File.Fill([&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
               "The presentation was not saved: the office engine wrote no file.");
     File.Commit();
 }
 
-void TztDeckcvt::ConvertWithTools(TztBatch& Batch, TztNode& Node, const std::string& Target, int32_t Format,
+void TztDeckcvt::ConvertWithTools(TztBatch& Batch, const std::string& Source, const std::string& Target, int32_t Format,
                                   const std::string& FirstError)
 {
     try {
         TztNodesLock lock(Batch); // one compatibility-pack run at a time
-        MocnvConvert(Node.FileName, Target);
+        MocnvConvert(Source, Target);
     } catch (const std::exception&) {
         // Without ppt2x its "install .NET" advice would hide why the engine failed.
         if (Format == 1 || !Ppt2xInstalled())
             throw std::runtime_error(FirstError);
-        Ppt2xConvert(Node.FileName, Target);
+        Ppt2xConvert(Source, Target);
     }
 }
 

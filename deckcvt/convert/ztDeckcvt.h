@@ -20,8 +20,8 @@ protected:
     void Convert(TztBatch& Batch, TztNode& Node) override;
 
 private:
-    void ConvertWithEngine(TztNode& Node, TztTargetFile& File, int32_t Format);
-    void ConvertWithTools(TztBatch& Batch, TztNode& Node, const std::string& Target, int32_t Format,
+    void ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format);
+    void ConvertWithTools(TztBatch& Batch, const std::string& Source, const std::string& Target, int32_t Format,
                           const std::string& FirstError);
 };
 

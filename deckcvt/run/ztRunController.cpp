@@ -28,6 +28,12 @@ bool IsExistingFile(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+// A source beginning with "http" is one job, fetched from the web.
+bool IsWebAddress(const std::string& source)
+{
+    return source.rfind("http", 0) == 0;
+}
+
 bool IsExistingFolder(const std::string& path)
 {
     struct stat st {};
@@ -66,7 +72,7 @@ bool TztRunController::SearchInto()
         return false;
     }
     NewBatch();
-    if (source.rfind("http", 0) == 0)
+    if (IsWebAddress(source))
         AddSourceFile(source);
     else
         batch_->StartSearch(ExtractFilePath(source), Project->OptionValue("Target"), ExtractFileName(source),
@@ -76,8 +82,8 @@ bool TztRunController::SearchInto()
 
 void TztRunController::NewBatch()
 {
-    if (shuttingDown_)
-        return;
+    if (shuttingDown_ || Running())
+        return; // a run's batch stays until the run has ended
     shownBatch_ = nullptr;
     batch_.reset(); // a search still running is stopped and waited for
     batch_ = std::make_shared<TztBatch>();
@@ -98,11 +104,13 @@ void TztRunController::NewBatch()
 
 void TztRunController::AddSourceFile(const std::string& File)
 {
+    if (Running())
+        return;
     if (!batch_)
         NewBatch();
     if (!batch_)
         return;
-    if (Project->TargetFromSource && Project->OptionValue("Target").empty()) {
+    if (Project->TargetFromSource && Project->OptionValue("Target").empty() && !IsWebAddress(File)) {
         Project->SetOptionValue("Target", ExtractFilePath(File));
         Project->PushToControls();
     }
@@ -121,7 +129,7 @@ std::string TztRunController::CleanUpTarget()
     // A missing target that is the source's own folder is not made: the search then reports
     // the missing source folder instead of finding nothing in a folder made for it.
     const std::string source = Project->OptionValue("Source");
-    const bool sourceFolder = source.rfind("http", 0) != 0 && target == ExtractFilePath(source);
+    const bool sourceFolder = !IsWebAddress(source) && target == ExtractFilePath(source);
     if (!IsExistingFolder(target) && !sourceFolder) {
         std::error_code error;
         if (target.empty() || (!std::filesystem::create_directories(target, error) && !IsExistingFolder(target)))
@@ -145,6 +153,9 @@ void TztRunController::Convert()
     runStart_ = Clock.Now();
 
     if (Project->OptionValue("Target").empty()) {
+        const std::string source = Project->OptionValue("Source");
+        if (IsWebAddress(source))
+            ReportError("The source \"" + source + "\" is a web address: name a Target folder for its result.");
         View.MissingInput("Target");
         RunEnded(nullptr);
         return;
@@ -271,8 +282,11 @@ void TztRunController::OnFinish()
     }
     head_.reset();
     const std::shared_ptr<TztBatch> rows = std::move(runBatch_);
-    if (rows)
+    if (rows) {
+        if (stopRequested_)
+            ShowNotConverted(*rows);
         View.WorkersEnded(*rows);
+    }
     if (discardQueueAtFinish_ && batch_ == rows) {
         shownBatch_ = nullptr;
         batch_.reset();
@@ -283,6 +297,18 @@ void TztRunController::OnFinish()
 }
 
 // ---- End of a run -------------------------------------------------------------------------
+
+void TztRunController::ShowNotConverted(TztBatch& Rows)
+{
+    // No worker is left, so the jobs never handed out are this thread's to write.
+    for (const auto& node : Rows.LockNodes()) {
+        if (node->Status == 0) {
+            node->Message = "Not converted: the run was stopped";
+            View.JobDone(Rows, *node);
+        }
+    }
+    Rows.UnlockNodes();
+}
 
 TztRunController::TztTally TztRunController::Tally(TztBatch* Rows)
 {

@@ -34,7 +34,8 @@ public:
     void SearchAndConvert();
     void Pause();            // the workers finish their jobs in hand; the rest waits for Convert
     void Stop();             // also ends the search and the daemon's repetitions
-    void NewBatch();         // an empty batch for files added one by one
+    // An empty batch for files added one by one. Both do nothing while a run goes on.
+    void NewBatch();
     void AddSourceFile(const std::string& File);
     void StartIfUnattended(); // Convert when the options ask for an unattended run
     // An error that kept an action from completing: shown, and counted against an unattended run.
@@ -71,6 +72,7 @@ private:
     void AbortRun(const std::string& Error);
     void OnFinish();
     void RunEnded(TztBatch* Rows);
+    void ShowNotConverted(TztBatch& Rows); // after Stop: the jobs never handed out
     void SetState(TztRunState State);
     void JobDone(TztBatch& Batch, TztNode& Node);
     void PrintSummary(const TztTally& Tally);

@@ -65,6 +65,7 @@ void TztFrmCfg::showEvent(QShowEvent* event)
     if (!event->spontaneous()) { // a showing by the program, not the window system mapping it again
         project_.UpdateOptions(false);
         txtCfg->setPlainText(QtText(project_.Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        txtCfg->setFocus(); // typing edits the options, whichever button was clicked last time
     }
     TztFrmBase::showEvent(event);
 }

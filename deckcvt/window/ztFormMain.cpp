@@ -4,7 +4,9 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/batch/ztBatch.h"
+#include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/run/ztRunController.h"
+#include "deckcvt/window/ztActionButton.h"
 #include "deckcvt/window/ztFormAbout.h"
 #include "deckcvt/window/ztFormCfg.h"
 #include "deckcvt/window/ztIcons.h"
@@ -14,6 +16,9 @@
 #include "deckcvt/window/ztResultList.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -25,7 +30,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTime>
@@ -38,39 +42,6 @@
 #include <cstdio>
 #include <sstream>
 
-// A push button that shows and triggers whichever action it currently carries.
-class TztActionButton : public QPushButton {
-public:
-    explicit TztActionButton(QWidget* parent) : QPushButton(parent)
-    {
-        connect(this, &QPushButton::clicked, this, [this] {
-            if (action_)
-                action_->trigger();
-        });
-    }
-
-    void SetAction(QAction* action)
-    {
-        if (action_)
-            disconnect(action_, nullptr, this, nullptr);
-        action_ = action;
-        connect(action_, &QAction::changed, this, [this] { Sync(); });
-        Sync();
-    }
-
-private:
-    void Sync()
-    {
-        setText(action_->text());
-        // An action without a hint reports its caption as its tooltip; the button then has none.
-        setToolTip(action_->toolTip() == QString(action_->text()).remove('&') ? QString() : action_->toolTip());
-        setEnabled(action_->isEnabled());
-        setVisible(action_->isVisible());
-    }
-
-    QPointer<QAction> action_;
-};
-
 namespace {
 
 std::string Trim(const std::string& text)
@@ -81,11 +52,15 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// Opens a document, folder or web address with the desktop's default handler.
-void OpenWithDesktop(const std::string& target)
+// Text of a duration: "45 s", "3 min 10 s", "2 h 5 min".
+std::string DurationText(qint64 ms)
 {
-    const QString text = QtText(target);
-    QDesktopServices::openUrl(target.rfind("http", 0) == 0 ? QUrl(text) : QUrl::fromLocalFile(text));
+    const qint64 seconds = (ms + 500) / 1000;
+    if (seconds < 60)
+        return std::to_string(seconds) + " s";
+    if (seconds < 3600)
+        return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+    return std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
 }
 
 QStringList LocalFiles(const QMimeData* mime)
@@ -103,6 +78,10 @@ QStringList LocalFiles(const QMimeData* mime)
 TztFrmMain::TztFrmMain(QWidget* parent) : TztFrmBase(parent)
 {
     setObjectName("frmMain");
+    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    Confirm = [this](const std::string& question) {
+        return QMessageBox::question(this, QtText(Project->ProductTitle), QtText(question)) == QMessageBox::Yes;
+    };
     ShowError = [this](const std::string& text) {
         if (Project->AutoRun())
             std::fprintf(stderr, "%s: %s\n", Project->ProductId.c_str(), text.c_str());
@@ -161,12 +140,18 @@ TztFrmMain::TztFrmMain(QWidget* parent) : TztFrmBase(parent)
     const auto* toolBar = findChild<QToolBar*>("ToolBar");
     resize(std::max(width(), toolBar->sizeHint().width() + 8), height());
 
+    progress_ = new QTimer(this);
+    progress_->setInterval(200);
+    connect(progress_, &QTimer::timeout, this, [this] { ShowProgress(); });
+    connect(lViewer->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { userScrolled_ = true; });
+
     clock_ = std::make_unique<TztQtRunClock>();
     controller_ = std::make_unique<TztRunController>(static_cast<TztRunView&>(*this), *clock_);
 
-    // Creation: bindings, start-up options, caption; drops are taken by the edits and the list.
+    // Creation: bindings, the start-up options already read into the store, caption; drops are
+    // taken by the edits and the list.
     BindOptionControls();
-    Project->LoadStartupOptions();
+    Project->PushToControls();
     UpdateTitle();
     SetIdle();
 }
@@ -206,6 +191,23 @@ void TztFrmMain::CreateActions()
     make(aPause, "aPause", "Pause", "", -1, nullptr);
     make(aStop, "aStop", "Sto&p", "", -1, nullptr);
     aSearchConvert->setVisible(false);
+    // The toolbar's commands from the keyboard: their mnemonics and the standard shortcuts.
+    // Held by the window, they work wherever its focus is, also in the path boxes.
+    const std::pair<QAction*, QKeySequence> shortcuts[] = {
+        {aOpen, QKeySequence(Qt::CTRL | Qt::Key_O)}, {aNew, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {aConfig, QKeySequence()},                  {aSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {aSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, {aUpdate, QKeySequence()},
+        {aHelp, QKeySequence(Qt::Key_F1)}};
+    for (const auto& [action, standard] : shortcuts) {
+        QList<QKeySequence> keys;
+        if (!standard.isEmpty())
+            keys << standard;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        if (!mnemonic.isEmpty())
+            keys << mnemonic;
+        action->setShortcuts(keys);
+        addAction(action);
+    }
     const std::pair<QAction*, void (TztRunController::*)()> runActions[] = {
         {aSearch, &TztRunController::Search}, {aConvert, &TztRunController::Convert},
         {aSearchConvert, &TztRunController::SearchAndConvert}, {aPause, &TztRunController::Pause},
@@ -346,6 +348,12 @@ QWidget* TztFrmMain::CreateTargetRow()
 
     connect(bTarget, &QPushButton::clicked, this, [this] { Guarded([this] { BrowseTargetFolder(); }); });
     eTarget->installEventFilter(this);
+    // Enter in either path box runs the default button, as in a dialog.
+    for (QLineEdit* edit : {eSource, eTarget})
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (bCreate->isEnabled())
+                bCreate->click();
+        });
 
     row->addWidget(targetLabel_);
     row->addWidget(eTarget, 1);
@@ -359,7 +367,8 @@ void TztFrmMain::CreateListMenu()
 {
     pm1 = new QMenu(this);
     pm1->setObjectName("pm1");
-    QAction* browseFiles = pm1->addAction("Browse Files");
+    browseFiles_ = pm1->addAction("Browse Files");
+    QAction* browseFiles = browseFiles_;
     browseFiles->setObjectName("BrowseFiles1");
     connect(browseFiles, &QAction::triggered, this, [this] { Guarded([this] { BrowseSourceFiles(); }); });
     pm1->addSeparator();
@@ -374,6 +383,18 @@ void TztFrmMain::CreateListMenu()
     viewOutput->setObjectName("ViewOutput1");
     connect(viewOutput, &QAction::triggered, aView, &QAction::trigger);
     pm1->addSeparator();
+    QAction* copyResult = pm1->addAction("Copy Result");
+    copyResult->setObjectName("CopyResult1");
+    connect(copyResult, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(QtText(lViewer->SelectedLogLines())); });
+    convertFailed_ = pm1->addAction("Convert Failed Again");
+    convertFailed_->setObjectName("ConvertFailed1");
+    connect(convertFailed_, &QAction::triggered, this, [this] { Guarded([this] { ConvertFailedAgain(); }); });
+    failedOnly_ = pm1->addAction("Show Failed Only");
+    failedOnly_->setObjectName("FailedOnly1");
+    failedOnly_->setCheckable(true);
+    connect(failedOnly_, &QAction::toggled, this, [this](bool on) { lViewer->ShowFailedOnly(on); });
+    pm1->addSeparator();
     QAction* exportList = pm1->addAction("Export the List");
     exportList->setObjectName("ExportList1");
     connect(exportList, &QAction::triggered, this, [this] { Guarded([this] { ExportList(); }); });
@@ -381,6 +402,7 @@ void TztFrmMain::CreateListMenu()
         const bool selected = !lViewer->SelectedSourceFile().empty();
         viewSource_->setEnabled(selected);
         openSource_->setEnabled(selected);
+        UpdateFailedActions();
     });
     lViewer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lViewer, &QWidget::customContextMenuRequested, this,
@@ -455,6 +477,8 @@ void TztFrmMain::StartIfUnattended()
 
 void TztFrmMain::SetIdle()
 {
+    progress_->stop();
+    SetQueueActionsEnabled(true);
     aConvert->setEnabled(true);
     bCreate->SetAction(aConvert);
     aSearchConvert->setEnabled(true);
@@ -469,8 +493,17 @@ void TztFrmMain::RunStateChanged(TztRunState State)
     case TztRunState::Idle:
     case TztRunState::Waiting:
         SetIdle();
+        if (!summary_.empty())
+            statusBar()->showMessage(QtText(summary_));
+        UpdateFailedActions();
         break;
     case TztRunState::Running:
+        summary_.clear();
+        userScrolled_ = false;
+        failedOnly_->setChecked(false);
+        SetQueueActionsEnabled(false);
+        markedUpTo_ = 0;
+        progress_->start();
         aConvert->setEnabled(false);
         aSearchConvert->setEnabled(false);
         aSearch->setEnabled(false);
@@ -486,10 +519,90 @@ void TztFrmMain::RunStateChanged(TztRunState State)
     }
 }
 
+void TztFrmMain::UpdateFailedActions()
+{
+    const bool failed = !Running() && !lViewer->FailedFiles().empty();
+    convertFailed_->setEnabled(failed);
+    failedOnly_->setEnabled(failed || failedOnly_->isChecked());
+}
+
+void TztFrmMain::ConvertFailedAgain()
+{
+    const std::vector<std::string> files = lViewer->FailedFiles();
+    if (Running() || files.empty())
+        return;
+    failedOnly_->setChecked(false);
+    AddSourceFiles(files);
+    RunAction(&TztRunController::Convert);
+}
+
+void TztFrmMain::SetQueueActionsEnabled(bool Enabled)
+{
+    // While a run goes on nothing may replace its queue (Search follows aSearch).
+    bSourceFile->setEnabled(Enabled);
+    browseFiles_->setEnabled(Enabled);
+}
+
+void TztFrmMain::ShowProgress()
+{
+    TztBatch* batch = controller_->Batch();
+    if (!batch)
+        return;
+    // Jobs are handed out in index order: those below the hand-out index that still wait are
+    // in a worker's hands.
+    const int handedOut = batch->NextIndex();
+    for (const auto& node : batch->LockNodes()) {
+        const int index = node->Index;
+        if (index >= markedUpTo_ && index < handedOut && node->Status == 0)
+            lViewer->MarkConverting(index);
+    }
+    batch->UnlockNodes();
+    markedUpTo_ = handedOut;
+
+    const TztRowCounts counts = Counts(*batch);
+    const int done = counts.Converted + counts.Skipped + counts.Failed;
+    const int workers = std::min(TztConvertor::WorkersFor(Project->ThreadsCount()), std::max(counts.Found, 1));
+    std::string text = std::to_string(done) + " of " + std::to_string(counts.Found) + " files done, " +
+                       std::to_string(workers) + (workers == 1 ? " worker" : " workers") + ", " +
+                       std::to_string(counts.Failed) + " failed";
+    // The time left, from this run's pace once a few files are done.
+    const int doneNow = done - doneAtStart_;
+    if (doneNow >= 3 && counts.Found > done)
+        text += ", about " + DurationText(runTimer_.elapsed() * (counts.Found - done) / doneNow) + " left";
+    statusBar()->showMessage(QtText(text));
+    FollowConverting(handedOut);
+}
+
+TztFrmMain::TztRowCounts TztFrmMain::Counts(TztBatch& Batch)
+{
+    TztRowCounts counts;
+    for (const auto& node : Batch.LockNodes()) {
+        const int status = node->Status;
+        if (status == 2)
+            ++counts.Failed;
+        else if (status == 1)
+            ++(node->Message.empty() ? counts.Skipped : counts.Converted);
+    }
+    counts.Found = Batch.Count();
+    Batch.UnlockNodes();
+    return counts;
+}
+
+void TztFrmMain::FollowConverting(int HandedOut)
+{
+    // The list follows the newest row in hand, until the user scrolls it.
+    if (userScrolled_ || HandedOut <= 0 || HandedOut > lViewer->model()->rowCount())
+        return;
+    lViewer->scrollTo(lViewer->model()->index(HandedOut - 1, 0));
+}
+
 void TztFrmMain::NextRunIn(std::chrono::milliseconds Delay)
 {
     const QTime at = QTime::currentTime().addMSecs(static_cast<int>(std::min<long long>(Delay.count(), 86400000)));
-    statusBar()->showMessage("The next run starts at " + at.toString("HH:mm:ss") + "; Convert starts it now.");
+    QString text = "The next run starts at " + at.toString("HH:mm:ss") + "; Convert starts it now.";
+    if (!summary_.empty())
+        text += " Last run: " + QtText(summary_) + ".";
+    statusBar()->showMessage(text);
 }
 
 void TztFrmMain::BatchCreated()
@@ -526,10 +639,18 @@ void TztFrmMain::ShowRunError(const std::string& Text)
 void TztFrmMain::WorkersStarted()
 {
     Info->RunStarted();
+    runTimer_.start();
+    if (TztBatch* batch = controller_->Batch()) {
+        const TztRowCounts counts = Counts(*batch);
+        doneAtStart_ = counts.Converted + counts.Skipped + counts.Failed;
+    }
 }
 
 void TztFrmMain::WorkersEnded(TztBatch& Batch)
 {
+    const TztRowCounts counts = Counts(Batch);
+    summary_ = "Converted " + std::to_string(counts.Converted) + ", skipped " + std::to_string(counts.Skipped) +
+               ", failed " + std::to_string(counts.Failed) + " in " + DurationText(runTimer_.elapsed());
     Info->RunFinished(Batch.Count(), Batch.SucceededCount(), Batch.FailedCount(), Batch.Errors());
 }
 
@@ -582,6 +703,12 @@ void TztFrmMain::closeEvent(QCloseEvent* event)
 {
     if (closing_) {
         event->ignore(); // already closing: the first close waits for the run
+        return;
+    }
+    // Closing by hand during a run asks first; an unattended run or a stop signal does not.
+    if (Running() && !Project->AutoRun() && stopCause_ == kClosingTheWindow &&
+        !Confirm("A run is going on. Stop it after the files in hand and close the window?")) {
+        event->ignore();
         return;
     }
     // The workers use the batch and this window: they end before the window may go. Workers
@@ -652,6 +779,8 @@ void TztFrmMain::BrowseSourceFolder()
 
 void TztFrmMain::BrowseSourceFiles()
 {
+    if (Running())
+        return; // the run's queue stays
     std::string names = SourceText();
     if (!OpenFilesDialog(Project->SourceFilter, names, true))
         return;
@@ -680,6 +809,14 @@ void TztFrmMain::View()
         eTarget->setFocus();
     else
         OpenWithDesktop(TargetText());
+}
+
+void TztFrmMain::OpenWithDesktop(const std::string& target)
+{
+    const QString text = QtText(target);
+    const QUrl url = target.rfind("http", 0) == 0 ? QUrl(text) : QUrl::fromLocalFile(text);
+    if (!OpenUrl(url))
+        ShowError("No program is set up on this desktop to open \"" + target + "\".");
 }
 
 void TztFrmMain::OpenSelectedSource(bool folderOnly)

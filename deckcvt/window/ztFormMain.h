@@ -4,6 +4,8 @@
 #include "deckcvt/run/ztRunView.h"
 #include "deckcvt/window/ztFormBase.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
+class QUrl;
 class TztActionButton;
 class TztFrmCfg;
 class TztQtControl;
@@ -42,6 +46,10 @@ public:
     int ExitStatus() const; // see TztRunController::ExitStatus
     // Shows an error that escaped an action; replaceable so that tests can read it.
     std::function<void(const std::string& text)> ShowError;
+    // Asks a yes/no question; replaceable so that tests can answer it.
+    std::function<bool(const std::string& question)> Confirm;
+    // Hands a file, folder or web address to the desktop; false when nothing can open it.
+    std::function<bool(const QUrl& url)> OpenUrl;
 
 signals:
     void RunFinished(); // at the start of every end-of-run step, for anybody waiting on a run
@@ -78,6 +86,16 @@ private:
     // Copies the bound edits into the option store, then runs the controller's action.
     void RunAction(void (TztRunController::*action)());
     void SetIdle();
+    void SetQueueActionsEnabled(bool Enabled);
+    void ShowProgress(); // on a timer while a run goes on
+    struct TztRowCounts {
+        int Found = 0, Converted = 0, Skipped = 0, Failed = 0;
+    };
+    static TztRowCounts Counts(TztBatch& Batch);
+    void FollowConverting(int HandedOut);
+    void UpdateFailedActions();
+    void ConvertFailedAgain();
+    void OpenWithDesktop(const std::string& target); // says so when nothing can open it
     void FillEmptyTarget(const std::string& folder);
     void AddSourceFiles(const std::vector<std::string>& files);
     void FillRecentMenu();
@@ -101,6 +119,15 @@ private:
     QMenu* pm2 = nullptr;
     QAction* viewSource_ = nullptr;
     QAction* openSource_ = nullptr;
+    QAction* browseFiles_ = nullptr;
+    QTimer* progress_ = nullptr;
+    int markedUpTo_ = 0; // rows below this index have been shown as handed out
+    QAction* convertFailed_ = nullptr;
+    QAction* failedOnly_ = nullptr;
+    QElapsedTimer runTimer_;  // since the workers of the current or last run started
+    int doneAtStart_ = 0;     // rows already done when they started (a paused run goes on)
+    std::string summary_;     // of the last run, for the status line
+    bool userScrolled_ = false;
     QLabel* sourceLabel_ = nullptr; // the captions of the two edits
     QLabel* targetLabel_ = nullptr;
     QLineEdit* eSource = nullptr;
@@ -116,5 +143,6 @@ private:
     std::unique_ptr<TztRunController> controller_;
     bool FirstShowDone = false;
     bool closing_ = false;
-    std::string stopCause_ = "closing the window";
+    static constexpr const char* kClosingTheWindow = "closing the window";
+    std::string stopCause_ = kClosingTheWindow;
 };

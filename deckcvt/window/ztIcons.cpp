@@ -27,6 +27,7 @@ const TztIconEntry kEntries[] = {
     {TztIcons::Home, {"go-home", "user-home"}},
     {TztIcons::Support, {"mail-send", "mail-message-new"}},
     {TztIcons::About, {"help-about"}},
+    {TztIcons::Converting, {"media-playback-start", "view-refresh"}},
     {TztIcons::Config, {"preferences-system", "document-properties"}},
 };
 
@@ -103,6 +104,13 @@ void Draw(QPainter& p, int index)
         p.setPen(QPen(QColor(70, 70, 70), 1.5));
         p.drawLine(QPointF(8, 8), QPointF(8, 4));
         p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+        break;
+    }
+    case TztIcons::Converting: { // a blue badge with an arrow
+        DrawBadge(p, QColor(40, 110, 200));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({QPointF(6, 4.5), QPointF(11.5, 8), QPointF(6, 11.5)}));
         break;
     }
     case TztIcons::Success: {

@@ -20,6 +20,7 @@ public:
         Home = 9,
         Support = 10,
         About = 11,
+        Converting = 12, // a row whose job a worker has in hand
         Config = 14,
     };
     static constexpr int Size = 16;

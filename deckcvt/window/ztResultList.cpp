@@ -50,8 +50,8 @@ public:
         const TztRow& row = rows_[index.row()];
         if (role == Qt::DecorationRole && index.column() == ImageColumn)
             return TztIcons::Icon(row.Image);
-        if (role == Qt::DisplayRole && index.column() != ImageColumn)
-            return QtText(Text(index.row(), index.column()));
+        if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && index.column() != ImageColumn)
+            return QtText(Shown(index.row(), index.column())); // the tip holds the whole text
         return {};
     }
 
@@ -72,6 +72,25 @@ public:
         return column != ImageColumn && item < texts.size() ? texts[item] : std::string();
     }
 
+    // The text the window shows: a skipped job (success without a target) says so, although
+    // its log line keeps the empty result.
+    std::string Shown(int row, int column) const
+    {
+        std::string text = Text(row, column);
+        if (column == ResultColumn && text.empty() && rows_.at(row).Image == TztIcons::Success)
+            text = "Skipped: the target exists";
+        return text;
+    }
+
+    // A waiting row becomes Image; a row that is not waiting keeps its image.
+    void SetImageIfWaiting(int index, int image)
+    {
+        if (index < 0 || static_cast<size_t>(index) >= rows_.size() || rows_[index].Image != TztIcons::Pending)
+            return;
+        rows_[index].Image = image;
+        emit dataChanged(this->index(index, ImageColumn), this->index(index, ImageColumn));
+    }
+
     void Clear()
     {
         beginResetModel();
@@ -80,7 +99,9 @@ public:
     }
 
     // Applies the changes in order: rows that exist change in place (one change signal for
-    // their whole range), rows beyond the end are collected and inserted as one range.
+    // their whole range), rows beyond the end are collected and inserted as one range. A change
+    // without texts (a job reported as added) sets the image of a waiting row only: the report
+    // may have read the job's status before a worker finished it, and a row never goes back.
     template <typename Change>
     void Apply(const std::vector<Change>& changes)
     {
@@ -94,16 +115,17 @@ public:
                 TztRow& row = added.back();
                 row.Texts = SplitTextLines(change.Text);
                 row.Shown = true;
-                if (change.SetsTexts)
-                    row.Image = change.Status;
+                row.Image = change.Status;
                 continue;
             }
             TztRow& row = index < existing ? rows_[index] : added[index - existing];
+            const bool wasShown = row.Shown;
             if (change.SetsTexts || !row.Shown) {
                 row.Texts = SplitTextLines(change.Text);
                 row.Shown = true;
             }
-            row.Image = change.Status;
+            if (change.SetsTexts || !wasShown || row.Image == TztIcons::Pending)
+                row.Image = change.Status;
             if (index < existing) {
                 firstChanged = std::min(firstChanged, static_cast<int>(index));
                 lastChanged = std::max(lastChanged, static_cast<int>(index));
@@ -141,7 +163,7 @@ TztResultList::TztResultList(QWidget* parent) : QTreeView(parent), model_(new Tz
     setDropIndicatorShown(false);
 
     QHeaderView* head = header();
-    head->setStretchLastSection(false);
+    head->setStretchLastSection(true); // the result takes the remaining width
     head->setMinimumSectionSize(30);
     head->setSectionResizeMode(ImageColumn, QHeaderView::Fixed);
     head->resizeSection(ImageColumn, 30);
@@ -206,6 +228,12 @@ void TztResultList::Clear()
     model_->Clear();
 }
 
+void TztResultList::MarkConverting(int Index)
+{
+    Flush();
+    model_->SetImageIfWaiting(Index, TztIcons::Converting);
+}
+
 int TztResultList::RowCount() const
 {
     return model_->rowCount();
@@ -232,15 +260,45 @@ std::string TztResultList::SelectedSourceFile() const
     return model_->Text(row, FileColumn);
 }
 
+std::string TztResultList::RowLogLine(int Row) const
+{
+    return LogLine(model_->Row(Row).Image, model_->Text(Row, FileColumn), model_->Text(Row, ResultColumn));
+}
+
 void TztResultList::SaveResultList(const std::string& Path)
 {
     Flush();
     std::string text;
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        text += LogLine(model_->Row(row).Image, model_->Text(row, FileColumn), model_->Text(row, ResultColumn)) +
-                "\r\n";
-    }
+    for (int row = 0; row < model_->rowCount(); ++row)
+        text += RowLogLine(row) + "\r\n";
     TztFileUtils::ReplaceFileText(Path, text);
+}
+
+std::string TztResultList::SelectedLogLines() const
+{
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::string text;
+    for (const QModelIndex& row : rows)
+        if (!isRowHidden(row.row(), QModelIndex()))
+            text += RowLogLine(row.row()) + "\n";
+    return text;
+}
+
+std::vector<std::string> TztResultList::FailedFiles() const
+{
+    std::vector<std::string> files;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (model_->Row(row).Image == TztIcons::Failure)
+            files.push_back(model_->Text(row, FileColumn));
+    return files;
+}
+
+void TztResultList::ShowFailedOnly(bool FailedOnly)
+{
+    Flush();
+    for (int row = 0; row < model_->rowCount(); ++row)
+        setRowHidden(row, QModelIndex(), FailedOnly && model_->Row(row).Image != TztIcons::Failure);
 }
 
 void TztResultList::dragEnterEvent(QDragEnterEvent* event)

@@ -43,8 +43,11 @@ public:
     // GUI thread only.
     void Clear();            // removes every row and drops the changes not applied yet
     Q_INVOKABLE void Flush(); // applies every pending change now
+    // The row of a job a worker has taken shows the converting mark while it still waits.
+    void MarkConverting(int Index);
     int RowCount() const;
-    // Column 0 is the image column (its text is always empty), 1 the file, 2 the result.
+    // Column 0 is the image column (its text is always empty), 1 the file, 2 the result, as
+    // the log writes them.
     std::string RowText(int Row, int Column) const;
     int RowImage(int Row) const;
     // The source file (first text) of the current selected row; empty when no row is selected.
@@ -52,6 +55,10 @@ public:
     // Writes every row as "[Status] => file => result" with CR LF, replacing the file. Throws
     // std::runtime_error naming the file when it cannot be written.
     void SaveResultList(const std::string& Path);
+    // The selected rows that are shown, as log lines, each followed by LF.
+    std::string SelectedLogLines() const;
+    std::vector<std::string> FailedFiles() const; // the source files of the failed rows
+    void ShowFailedOnly(bool FailedOnly);          // hides every other row, or shows all again
 
 signals:
     void filesDropped(const QStringList& paths);
@@ -69,6 +76,7 @@ private:
         bool SetsTexts;                 // false: Text fills only a row not shown yet
     };
     void Enqueue(TztRowChange Change);
+    std::string RowLogLine(int Row) const;
 
     TztResultModel* model_;
     std::mutex pendingLock_;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +92,17 @@ TEST_F(ProjectTest, TypedReadings)
         {"DeleteSource=yes", deleteSource, 0},
         {"DeleteSource=TRUE", deleteSource, 1},
         {"DeleteSource=-7", deleteSource, 1},
+        // Booleans read any number: non-zero is true.
+        {"DeleteSource=0.0", deleteSource, 0},
+        {"DeleteSource=2.5", deleteSource, 1},
+        {"DeleteSource=-0.5", deleteSource, 1},
+        {"DeleteSource=1e3", deleteSource, 1},
+        {"DeleteSource=0e5", deleteSource, 0},
+        {"DeleteSource=.0", deleteSource, 0},
+        {"DeleteSource=2.5x", deleteSource, 0},
+        {"DeleteSource=nan", deleteSource, 0},
+        {"DeleteSource= 1", deleteSource, 0},
+        {"KeepTargetSubdirs=0.0", keepSubdirs, 0},
         {"", keepTime, 0},
         {"KeepFileTime=1", keepTime, 1},
         {"MacroEnabled=true", macro, 1},
@@ -145,6 +158,8 @@ TEST_F(ProjectTest, CommandLineExamples)
         {"/PThreadsCount=3", {"Source=/PThreadsCount=3", "Target=/"}, "", false},
         {"/P:Source=/a,b.pptx", {"Source=/a", "b.pptx", "Target=/"}, "", false},
         {"/p:Source=/s/x.ppt;Target=/t/", {"Source=/s/x.ppt", "Target=/t/"}, "", false},
+        // A web address gives no target folder.
+        {"/P:Source=http://host:8080/a.ppt", {"Source=http://host:8080/a.ppt"}, "", false},
         {"/P", {}, kDefault, false},
         {"/P:", {}, kDefault, false},
         {"/X", {}, kDefault, false},
@@ -238,6 +253,51 @@ TEST_F(ProjectTest, DefaultProjectIsLoadedWhenItExists)
     EXPECT_EQ(controls.subdir.values["Checked"], "True");
     EXPECT_EQ(controls.target.values["Text"], "");
     EXPECT_EQ(Project->RecentProjects, Lines{File("deckcvt.batch-deckcvt")});
+}
+
+// A folder argument (as a file manager's "Open with" passes it) searches that folder for
+// presentations; the default project, present or not, changes nothing.
+TEST_F(ProjectTest, FolderArgumentBecomesTheFolderWithTheMask)
+{
+    std::filesystem::create_directories(File("decks"));
+    TztFileUtils::WriteFileText(File("deckcvt.batch-deckcvt"), "Source=/s/*.ppt?\r\nTarget=/t/\r\n", false);
+    for (const std::string& arg : {File("decks"), File("decks") + "/"}) {
+        Stop();
+        Start(arg);
+        controls.BindTo(*Project);
+        Project->ParseCommandLine();
+        Project->LoadStartupOptions();
+        EXPECT_EQ(Project->Lines(), (Lines{"Source=" + File("decks/*.ppt?"), "Target=" + File("decks/")})) << arg;
+        EXPECT_EQ(Project->ProjectFile, "") << arg;
+        EXPECT_EQ(controls.source.values["Text"], File("decks/*.ppt?")) << arg;
+    }
+}
+
+// Only a regular file is read as a project: a FIFO would block and a device would never end.
+TEST_F(ProjectTest, ProjectThatIsNoRegularFileIsNotRead)
+{
+    const std::string fifo = File("pipe.batch-deckcvt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = File("zero.batch-deckcvt");
+    ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+    for (const std::string& name : {fifo, device, File("folder.batch-deckcvt")}) {
+        std::filesystem::create_directories(File("folder.batch-deckcvt"));
+        Project->SetText("Source=/kept/*.ppt?");
+        Project->ProjectFile = name;
+        Project->OpenProject(false);
+        EXPECT_EQ(Project->Lines(), Lines{"Source=/kept/*.ppt?"}) << name;
+        EXPECT_TRUE(Project->RecentProjects.empty()) << name;
+    }
+}
+
+TEST_F(ProjectTest, ProjectWithAByteOrderMarkKeepsItsFirstKey)
+{
+    const std::string name = File("bom.batch-deckcvt");
+    TztFileUtils::WriteFileText(name, "\xEF\xBB\xBFSource=/s/*.ppt?\r\nSubdir=True\r\n", false);
+    Project->ProjectFile = name;
+    Project->OpenProject(false);
+    EXPECT_EQ(Project->OptionValue("Source"), "/s/*.ppt?");
+    EXPECT_EQ(Project->Lines(), (Lines{"Source=/s/*.ppt?", "Subdir=True"}));
 }
 
 TEST_F(ProjectTest, ProjectFileArgumentThatDoesNotExistIsCreatedBySave)

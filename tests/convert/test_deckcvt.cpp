@@ -5,8 +5,14 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -249,6 +255,85 @@ TEST(DeckcvtVersion, VersionTextBecomesTheMajorVersion)
         EXPECT_EQ(TztPowerPointOle::ParseVersion(text), version) << text;
     for (const std::string text : {"", "abc", "16.0.1"})
         EXPECT_THROW(TztPowerPointOle::ParseVersion(text), std::invalid_argument) << text;
+}
+
+// Gives every connection on 127.0.0.1 one fixed answer, on its own thread, while it lives.
+class TinyWebServer {
+public:
+    TinyWebServer(std::string status, std::string body) : answer_("HTTP/1.1 " + status + "\r\nContent-Length: " +
+                                                                   std::to_string(body.size()) +
+                                                                   "\r\nConnection: close\r\n\r\n" + body)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 4) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "no listening socket";
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int client = accept(fd_, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                std::string request;
+                char buffer[1024];
+                ssize_t got;
+                while (request.find("\r\n\r\n") == std::string::npos && (got = read(client, buffer, sizeof buffer)) > 0)
+                    request.append(buffer, static_cast<size_t>(got));
+                [[maybe_unused]] const ssize_t sent = write(client, answer_.data(), answer_.size());
+                close(client);
+            }
+        });
+    }
+    ~TinyWebServer()
+    {
+        shutdown(fd_, SHUT_RDWR); // ends the accept
+        thread_.join();
+        close(fd_);
+    }
+    int Port() const { return port_; }
+
+private:
+    const std::string answer_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A web address is fetched into a hidden file beside the target, converted from there, and
+// the fetched file is gone afterwards; an address that cannot be fetched fails the job with
+// the reason and never reaches the engine.
+TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedAndItsCopyRemoved)
+{
+    engine->EchoSource = true;
+    {
+        TinyWebServer server("200 OK", "deck from the web");
+        const std::string address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/decks/talk.ppt";
+        TztBatch batch;
+        const auto nodes = Convert(batch, {address});
+        ASSERT_EQ(nodes.size(), 1u);
+        const std::string target = Root + "out/__127.0.0.1_" + std::to_string(server.Port()) + "_decks_talk.pptx";
+        EXPECT_EQ(nodes[0]->Status, 1) << nodes[0]->Message;
+        EXPECT_EQ(nodes[0]->Message, target);
+        EXPECT_EQ(Read(target), "from deck from the web");
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    engine->TakeCalls();
+    {
+        TinyWebServer server("404 Not Found", "gone");
+        const std::string address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/missing.ppt";
+        TztBatch batch;
+        const auto nodes = Convert(batch, {address});
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0]->Status, 2);
+        EXPECT_EQ(nodes[0]->Message,
+                  "Cannot fetch \"" + address + "\": the web server answered with an error.");
+    }
+    EXPECT_EQ(engine->Count("Open"), 0);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(DeckcvtTest, ProfileStepMakesThisProduct)

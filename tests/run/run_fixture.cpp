@@ -36,6 +36,12 @@ void FakeView::RunStateChanged(TztRunState State)
         ++RunsStarted;
 }
 
+void FakeView::JobDone(TztBatch&, TztNode& Node)
+{
+    std::lock_guard<std::mutex> hold(DoneLock);
+    Done[Node.FileName] = Node.Message;
+}
+
 void FakeView::SaveLog(const std::string& Path)
 {
     std::string text;

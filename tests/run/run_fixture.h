@@ -40,7 +40,7 @@ public:
     void RunStateChanged(TztRunState State) override;
     void BatchCreated() override { ++Batches; }
     void JobAdded(TztBatch&, TztNode&) override {}
-    void JobDone(TztBatch&, TztNode&) override {}
+    void JobDone(TztBatch&, TztNode& Node) override;
     void MissingInput(const std::string& Key) override { Missing.push_back(Key); }
     void ShowRunError(const std::string& Text) override { Errors.push_back(Text); }
     void SaveLog(const std::string& Path) override;
@@ -56,6 +56,8 @@ public:
     int Closes = 0;
     std::vector<std::string> Missing, Errors, Logs;
     std::vector<std::chrono::milliseconds> Pauses;
+    std::mutex DoneLock;
+    std::map<std::string, std::string> Done; // the last result shown per source file
 };
 
 // What the test engine's workers share: passes that let jobs start, and what they did.

@@ -136,6 +136,48 @@ TEST_F(RunTest, PauseLeavesTheRestForTheNextConvert)
         EXPECT_EQ(count, 1) << file;
 }
 
+// After Stop, the jobs never handed out say why they were not converted; the finished ones
+// keep their outcome. While the run goes on, nothing replaces its batch.
+TEST_F(RunTest, StopTellsTheUntouchedJobsAndKeepsTheBatchUntilTheRunEnds)
+{
+    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt"})
+        Make(name);
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out());
+    Gate->SetPasses(1);
+    Controller->Convert();
+    ASSERT_TRUE(Gate->WaitUntil([&] { return Gate->Conversions.size() == 1 && Gate->Waiting == 1; }));
+    TztBatch* running = Controller->Batch();
+    ASSERT_TRUE(WaitFor([&] { return running->InputComplete(); })); // c is queued, not yet taken
+    Controller->NewBatch();
+    Controller->AddSourceFile(Make("later/x.ppt"));
+    EXPECT_EQ(Controller->Batch(), running);
+    EXPECT_EQ(View.Batches, 1);
+    Controller->Stop();
+    Gate->SetPasses(-1);
+    ASSERT_TRUE(WaitFor([&] { return !Controller->Running(); }));
+    const std::map<std::string, std::string> expected = {
+        {In() + "a.ppt", Out() + "a.ppt"},
+        {In() + "b.ppt", Out() + "b.ppt"},
+        {In() + "c.ppt", "Not converted: the run was stopped"}};
+    EXPECT_EQ(View.Done, expected);
+    EXPECT_EQ(Gate->Conversions.count(Root + "later/x.ppt"), 0u);
+}
+
+// A web address has no folder of its own: without a Target nothing runs, the user is told
+// why, and no folder named after the address appears.
+TEST_F(RunTest, WebAddressWithoutATargetIsRefusedWithAReason)
+{
+    const std::string address = "http://127.0.0.1:9/decks/a.ppt";
+    Options("Source=" + address);
+    Controller->Convert();
+    EXPECT_EQ(View.Errors, std::vector<std::string>{"The source \"" + address +
+                                                     "\" is a web address: name a Target folder for its result."});
+    EXPECT_EQ(View.Missing, std::vector<std::string>{"Target"});
+    EXPECT_FALSE(Controller->Running());
+    EXPECT_FALSE(fs::exists("http:"));
+    EXPECT_EQ(Project->OptionValue("Target"), "");
+}
+
 TEST_F(RunTest, StopDuringTheSearchEndsTheSearchAndTheRun)
 {
     for (int i = 0; i < 20; ++i)

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,24 @@ TEST_F(FormCfgTest, ShowingTakesTheControlsIntoTheStoreAndShowsIt)
     EXPECT_EQ(form_.txtCfg->toPlainText(), "IsOverwrite=skip\nSource=/in/*.ppt?\nSubdir=False\n");
     EXPECT_EQ(form_.windowTitle(), "Config");
     EXPECT_EQ(form_.size(), QSize(292, 273));
+}
+
+// Each showing puts the focus in the text, so typing edits the options; the border is fixed.
+TEST_F(FormCfgTest, ReopenedTheTextHasTheFocusAndTheSizeIsFixed)
+{
+    for (int showing = 0; showing < 2; ++showing) {
+        form_.show();
+        form_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+        EXPECT_EQ(QApplication::focusWidget(), form_.txtCfg) << "showing " << showing;
+        form_.btnHelp->setFocus(); // the last button clicked
+        form_.btnCancel->click();
+    }
+    form_.show();
+    EXPECT_EQ(form_.minimumSize(), form_.maximumSize());
+    form_.resize(500, 400);
+    EXPECT_EQ(form_.size(), QSize(292, 273));
+    EXPECT_FALSE(form_.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
 TEST_F(FormCfgTest, OkReplacesTheStoreAndReloadsTheControlsWithoutWritingAFile)

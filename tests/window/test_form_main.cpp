@@ -9,12 +9,17 @@
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "deckcvt/window/ztDeckcvtAbout.h"
 #include "deckcvt/window/ztFormCfg.h"
+#include "deckcvt/window/ztActionButton.h"
 #include "deckcvt/window/ztFormMain.h"
+#include "deckcvt/window/ztIcons.h"
 #include "deckcvt/window/ztInfo.h"
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztResultList.h"
 
 #include <QAction>
+#include <QScrollBar>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -31,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -148,18 +154,35 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "in");
-        App = new TztApp((dir / "deckcvt").string(), "");
-        Project = new TztProject;
-        DeckcvtProfileStep();
         Info = new TztInfo((dir / "deckcvt.ext").string(), dir.string(), Sites(),
                            [this](const std::string& link) { opened.push_back(link); });
+        TztTestConvertor::Passes = -1;
+        TztTestConvertor::Conversions.clear();
+        Start("");
+    }
+
+    // Starts as the program does with FirstParam as its first argument: the command line and
+    // the start-up options are read once, then the window is made.
+    void Start(const std::string& FirstParam)
+    {
+        delete Project; // before the window: the store still holds its controls
+        Project = nullptr;
+        delete form;
+        delete App;
+        App = new TztApp((dir / "deckcvt").string(), FirstParam);
+        Project = new TztProject;
+        DeckcvtProfileStep();
         Project->ConvertorClass = [](TztBatch& batch, const TztNodeEvent& callback, int count) {
             return std::make_shared<TztTestConvertor>(batch, callback, count);
         };
-        TztTestConvertor::Passes = -1;
-        TztTestConvertor::Conversions.clear();
+        Project->ParseCommandLine();
+        Project->LoadStartupOptions();
         form = new TztFrmMain;
         form->ShowError = [this](const std::string& text) { errors.push_back(text); };
+        form->Confirm = [this](const std::string& question) {
+            questions.push_back(question);
+            return confirmAnswer;
+        };
         QObject::connect(form, &TztFrmMain::RunFinished, [this] { ++runsEnded; });
         list = form->findChild<TztResultList*>("lViewer");
         eSource = form->findChild<QLineEdit*>("eSource");
@@ -190,6 +213,15 @@ protected:
 
     QAction* Action(const char* name) { return form->findChild<QAction*>(name); }
     QPushButton* Button(const char* name) { return form->findChild<QPushButton*>(name); }
+
+    // Clicks a run button once it takes clicks again after changing its meaning.
+    void ClickWhenReady(const char* name)
+    {
+        auto* button = form->findChild<TztActionButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(WaitUntil([&] { return button->AcceptsClicks(); })) << name;
+        button->click();
+    }
 
     void Trigger(const char* name)
     {
@@ -247,6 +279,8 @@ protected:
     QLineEdit* eSource = nullptr;
     QLineEdit* eTarget = nullptr;
     std::vector<std::string> errors;
+    std::vector<std::string> questions;
+    bool confirmAnswer = true;
     std::vector<std::string> opened; // links handed to the desktop
     int runsEnded = 0;
 
@@ -312,7 +346,7 @@ TEST_F(FormMainTest, PauseThenConvertContinuesWithTheRest)
     EXPECT_EQ(Button("bCreate")->text(), "Pause");
     EXPECT_EQ(Button("bSearchConvert")->text(), "Sto&p");
     EXPECT_TRUE(Button("bSearchConvert")->isVisibleTo(form));
-    Button("bCreate")->click();
+    ClickWhenReady("bCreate");
     EXPECT_FALSE(Button("bCreate")->isEnabled());
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
@@ -333,7 +367,7 @@ TEST_F(FormMainTest, StopThenConvertSearchesAfresh)
     TztTestConvertor::Passes = 0;
     Trigger("aConvert");
     ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
-    Button("bSearchConvert")->click();
+    ClickWhenReady("bSearchConvert");
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
     EXPECT_EQ(form->Batch(), nullptr) << "a stopped run drops its queue";
@@ -496,7 +530,9 @@ TEST_F(FormMainTest, RecentProjectsMenuDisablesMissingFiles)
     EXPECT_EQ(form->windowTitle().toStdString(), "Slidewright Converter - " + present);
 }
 
-TEST_F(FormMainTest, FilesDroppedDuringARunWaitForTheirOwnRun)
+// While a run goes on, nothing replaces its queue: Files, the list's Browse Files and drops on
+// the list are refused until it has ended.
+TEST_F(FormMainTest, NothingReplacesTheQueueDuringARun)
 {
     Make("in/a.ppt");
     Make("in/b.ppt");
@@ -505,14 +541,24 @@ TEST_F(FormMainTest, FilesDroppedDuringARunWaitForTheirOwnRun)
     eTarget->setText(QString::fromStdString(Out()));
     TztTestConvertor::Passes = 0;
     Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Batch()->InputComplete(); }));
+    EXPECT_FALSE(Button("bSourceFile")->isEnabled());
+    EXPECT_FALSE(Action("BrowseFiles1")->isEnabled());
+    EXPECT_FALSE(Action("aSearch")->isEnabled());
+    dialogs.Files = c + "\r\n";
+    Action("BrowseFiles1")->trigger();
     Drop(list->viewport(), {QString::fromStdString(c)});
+    TztBatch* running = form->Batch();
+    EXPECT_EQ(Column(1), (std::vector<std::string>{In() + "a.ppt", In() + "b.ppt"}));
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
-    EXPECT_EQ(Column(1), std::vector<std::string>{c}) << "the old run's outcomes stay out of the new list";
-    EXPECT_EQ(Images(), std::vector<int>{0});
-    RunAndWait();
-    EXPECT_EQ(Images(), std::vector<int>{1});
+    EXPECT_EQ(form->Batch(), running);
+    EXPECT_EQ(Images(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(TztTestConvertor::Conversions.count(c), 0u);
+    EXPECT_TRUE(Button("bSourceFile")->isEnabled());
+    EXPECT_TRUE(Action("BrowseFiles1")->isEnabled());
+    Drop(list->viewport(), {QString::fromStdString(c)});
+    EXPECT_EQ(Column(1), std::vector<std::string>{c});
 }
 
 TEST_F(FormMainTest, ClosingDuringARunStopsItAndWaitsForTheJobInHand)
@@ -531,6 +577,309 @@ TEST_F(FormMainTest, ClosingDuringARunStopsItAndWaitsForTheJobInHand)
     EXPECT_FALSE(form->Running()) << "closing returns once the workers have ended";
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(TztTestConvertor::Conversions.size(), 1u) << "the job in hand ends, the rest is not started";
+}
+
+// ---- Start-up arguments -------------------------------------------------------------------
+
+// A file or folder given as the first argument is the source, with or without a default
+// project; the window shows it and no project file is named.
+TEST_F(FormMainTest, FileOrFolderArgumentWinsOverTheDefaultProject)
+{
+    const std::string file = Make("in/a.ppt");
+    const std::string defaultProject = (dir / "deckcvt.batch-deckcvt").string();
+    const struct {
+        bool withDefault;
+        std::string arg, source;
+    } cases[] = {
+        {true, file, file},
+        {false, file, file},
+        {true, (dir / "in").string(), In() + "*.ppt?"},
+        {false, In(), In() + "*.ppt?"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(defaultProject);
+        if (c.withDefault)
+            std::ofstream(defaultProject) << "Source=/elsewhere/*.ppt\r\nTarget=/elsewhere/\r\n";
+        Start(c.arg);
+        EXPECT_EQ(eSource->text().toStdString(), c.source) << c.arg;
+        EXPECT_EQ(eTarget->text().toStdString(), In()) << c.arg;
+        EXPECT_EQ(Project->ProjectFile, "") << c.arg;
+        EXPECT_EQ(form->windowTitle(), "Slidewright Converter - None") << c.arg;
+    }
+    // The folder's search finds its presentations.
+    Trigger("aSearch");
+    ASSERT_TRUE(WaitUntil([&] { return form->Batch() && form->Batch()->InputComplete(); }));
+    EXPECT_EQ(Column(1), std::vector<std::string>{file});
+}
+
+// ---- Honest rows -----------------------------------------------------------------------------
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The job in hand shows its own mark; after Stop the jobs never handed out say so, in the
+// list and in the exported log, and the finished ones keep their outcome.
+TEST_F(FormMainTest, RowsAfterStopTellWhatHappened)
+{
+    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
+        Make(name);
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    TztTestConvertor::Passes = 1;
+    Trigger("aConvert");
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images().size() == 4 && Images()[0] == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Images()[1] == TztIcons::Converting; }));
+    EXPECT_EQ(Images(), (std::vector<int>{1, TztIcons::Converting, 0, 0}));
+    Action("aStop")->trigger();
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
+    EXPECT_EQ(Images(), (std::vector<int>{1, 1, 0, 0}));
+    const std::string stopped = "Not converted: the run was stopped";
+    EXPECT_EQ(Column(2), (std::vector<std::string>{Out() + "a.ppt", Out() + "b.ppt", stopped, stopped}));
+
+    const std::string log = (dir / "list.log").string();
+    list->SaveResultList(log);
+    EXPECT_EQ(ReadAll(log), "[Success] => " + In() + "a.ppt => " + Out() + "a.ppt\r\n" +
+                                "[Success] => " + In() + "b.ppt => " + Out() + "b.ppt\r\n" +
+                                "[Running] => " + In() + "c.ppt => " + stopped + "\r\n" +
+                                "[Running] => " + In() + "d.ppt => " + stopped + "\r\n");
+}
+
+// A pause keeps the untouched jobs waiting for the next Convert: they say nothing yet.
+TEST_F(FormMainTest, RowsAfterPauseStayWaiting)
+{
+    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt"})
+        Make(name);
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    TztTestConvertor::Passes = 0;
+    Trigger("aConvert");
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Batch()->InputComplete(); }));
+    Action("aPause")->trigger();
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
+    EXPECT_EQ(Images(), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{Out() + "a.ppt", "", ""}));
+}
+
+// A skipped job reads so in the window; its log line stays as it always was.
+TEST_F(FormMainTest, SkippedJobSaysSoInTheWindowOnly)
+{
+    list->Clear();
+    TztBatch batch;
+    TztNode skipped("/in/a.ppt", 0);
+    skipped.Status = 1;
+    list->FileConverted(batch, skipped);
+    list->Flush();
+    EXPECT_EQ(list->model()->index(0, 2).data().toString(), "Skipped: the target exists");
+    EXPECT_EQ(list->RowText(0, 2), "");
+    const std::string log = (dir / "list.log").string();
+    list->SaveResultList(log);
+    EXPECT_EQ(ReadAll(log), "[Success] => /in/a.ppt => \r\n");
+}
+
+// ---- The shared Convert/Pause button ---------------------------------------------------------
+
+// A click meant for Pause that arrives just after the run ended must not start a new run.
+TEST_F(FormMainTest, LateClickOnAButtonThatChangedItsMeaningIsIgnored)
+{
+    Make("in/a.ppt");
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    RunAndWait();
+    ASSERT_EQ(Button("bCreate")->text(), "&Convert");
+    Button("bCreate")->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->Running());
+    EXPECT_EQ(runsEnded, 1);
+    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 1);
+    // A moment later the button works again.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (runsEnded < 2 && !form->Running())
+            Button("bCreate")->click();
+        return runsEnded == 2;
+    }));
+    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
+}
+
+// ---- Keyboard -----------------------------------------------------------------------------
+
+TEST_F(FormMainTest, ToolbarMnemonicsAndStandardShortcutsWorkFromThePathBoxes)
+{
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    const struct {
+        QKeyCombination key;
+        const char* action;
+    } cases[] = {
+        {Qt::ALT | Qt::Key_O, "aOpen"},    {Qt::ALT | Qt::Key_N, "aNew"},     {Qt::ALT | Qt::Key_V, "aSave"},
+        {Qt::ALT | Qt::Key_A, "aSaveAs"},  {Qt::ALT | Qt::Key_U, "aUpdate"},  {Qt::ALT | Qt::Key_H, "aHelp"},
+        {Qt::CTRL | Qt::Key_O, "aOpen"},   {Qt::CTRL | Qt::Key_N, "aNew"},    {Qt::CTRL | Qt::Key_S, "aSave"},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_S, "aSaveAs"}, {Qt::Key_F1, "aHelp"},
+    };
+    for (const auto& c : cases) {
+        int triggered = 0;
+        const auto connection =
+            QObject::connect(Action(c.action), &QAction::triggered, [&triggered] { ++triggered; });
+        eSource->setText("/typed/");
+        eSource->setFocus();
+        QTest::keyClick(eSource, c.key.key(), c.key.keyboardModifiers());
+        QObject::disconnect(connection);
+        EXPECT_EQ(triggered, 1) << c.action << " " << QKeySequence(c.key).toString().toStdString();
+        // Nothing typed: the text is as it was, or emptied by New.
+        EXPECT_TRUE(eSource->text() == "/typed/" || eSource->text().isEmpty())
+            << c.action << " " << eSource->text().toStdString();
+    }
+}
+
+TEST_F(FormMainTest, EnterInAPathBoxRunsConvert)
+{
+    Make("in/a.ppt");
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    eTarget->setFocus();
+    QTest::keyClick(eTarget, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
+    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 1);
+}
+
+// ---- Progress, summary and the list's menu ---------------------------------------------------
+
+TEST_F(FormMainTest, StatusLineShowsProgressThenTheSummary)
+{
+    Make("in/a.ppt");
+    Make("in/bad.ppt");
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    QStatusBar* status = form->statusBar();
+    TztTestConvertor::Passes = 1;
+    Trigger("aConvert");
+    ASSERT_TRUE(WaitUntil([&] { return status->currentMessage() == "1 of 2 files done, 1 worker, 0 failed"; }))
+        << status->currentMessage().toStdString();
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
+    const std::string summary = status->currentMessage().toStdString();
+    EXPECT_EQ(summary.rfind("Converted 1, skipped 0, failed 1 in ", 0), 0u) << summary;
+    EXPECT_EQ(summary.back(), 's') << summary;
+}
+
+// The list keeps the row being converted in view, until the user scrolls it.
+TEST_F(FormMainTest, ListFollowsTheRowInHandUntilTheUserScrolls)
+{
+    for (int i = 0; i < 200; ++i)
+        Make("in/" + std::to_string(1000 + i) + ".ppt");
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    form->resize(800, 400);
+    form->show();
+    const auto visible = [this](int row) {
+        return list->viewport()->rect().intersects(list->visualRect(list->model()->index(row, 1)));
+    };
+    TztTestConvertor::Passes = 150;
+    Trigger("aConvert");
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images().size() == 200 && visible(150); }));
+    EXPECT_FALSE(visible(0));
+
+    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    TztTestConvertor::Passes = 20;
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images()[169] == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Images()[170] == TztIcons::Converting; }));
+    EXPECT_TRUE(visible(0));
+    EXPECT_FALSE(visible(170));
+    TztTestConvertor::Passes = -1;
+    ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
+}
+
+TEST_F(FormMainTest, ListMenuCopiesResultsFiltersAndConvertsTheFailedAgain)
+{
+    for (const char* name : {"in/a.ppt", "in/bad1.ppt", "in/bad2.ppt"})
+        Make(name);
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    RunAndWait();
+    emit form->findChild<QMenu*>("pm1")->aboutToShow();
+    EXPECT_TRUE(Action("ConvertFailed1")->isEnabled());
+
+    list->selectAll();
+    Action("CopyResult1")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "[Success] => " + In() + "a.ppt => " + Out() + "a.ppt\n[Failure] => " + In() +
+                  "bad1.ppt => Convert Failed!\n[Failure] => " + In() + "bad2.ppt => Convert Failed!\n");
+
+    Action("FailedOnly1")->setChecked(true);
+    EXPECT_TRUE(list->isRowHidden(0, QModelIndex()));
+    EXPECT_FALSE(list->isRowHidden(1, QModelIndex()));
+    Action("CopyResult1")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "[Failure] => " + In() +
+                                                                  "bad1.ppt => Convert Failed!\n[Failure] => " +
+                                                                  In() + "bad2.ppt => Convert Failed!\n");
+
+    const int before = runsEnded;
+    Action("ConvertFailed1")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded > before && !form->Running(); }));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{In() + "bad1.ppt", In() + "bad2.ppt"}));
+    EXPECT_FALSE(Action("FailedOnly1")->isChecked());
+    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 1);
+    EXPECT_EQ(TztTestConvertor::Conversions[In() + "bad1.ppt"], 2);
+}
+
+TEST_F(FormMainTest, ResultColumnTakesTheRestAndShowsItsWholeTextOnHover)
+{
+    EXPECT_TRUE(list->header()->stretchLastSection());
+    TztBatch batch;
+    TztNode failed("/in/a.ppt", 0);
+    failed.Status = 2;
+    failed.Message = std::string(300, 'x');
+    list->FileConverted(batch, failed);
+    list->Flush();
+    EXPECT_EQ(list->model()->index(0, 2).data(Qt::ToolTipRole).toString().toStdString(), failed.Message);
+}
+
+// ---- Closing and the desktop -----------------------------------------------------------------
+
+TEST_F(FormMainTest, ClosingDuringARunAsksFirst)
+{
+    Make("in/a.ppt");
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    form->show();
+    TztTestConvertor::Passes = 0;
+    Trigger("aConvert");
+    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    confirmAnswer = false;
+    form->close();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Running());
+    confirmAnswer = true;
+    TztTestConvertor::Passes = -1;
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Running());
+    // Idle, it closes without asking.
+    form->show();
+    form->close();
+    EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(FormMainTest, WithoutADesktopHandlerViewAndOpenSaySo)
+{
+    std::vector<std::string> urls;
+    form->OpenUrl = [&urls](const QUrl& url) {
+        urls.push_back(url.toString().toStdString());
+        return false;
+    };
+    eTarget->setText(QString::fromStdString(Out()));
+    Trigger("aView");
+    EXPECT_EQ(urls, std::vector<std::string>{"file://" + Out()});
+    EXPECT_EQ(errors, std::vector<std::string>{"No program is set up on this desktop to open \"" + Out() + "\"."});
 }
 
 // ---- Unattended runs through the window --------------------------------------------------
@@ -574,7 +923,7 @@ TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
     TztTestConvertor::Passes = 0;
     form->show(); // the first showing starts the run
     ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
-    Button("bSearchConvert")->click();
+    ClickWhenReady("bSearchConvert");
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
     QElapsedTimer clock;
@@ -598,7 +947,7 @@ TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenThe
     EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at ")) << status->currentMessage().toStdString();
     EXPECT_EQ(Button("bCreate")->text(), "&Convert");
 
-    Button("bCreate")->click();
+    ClickWhenReady("bCreate");
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 2 && !form->Running(); }));
     EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
     EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at "));

@@ -145,6 +145,37 @@ TEST_F(ResultListTest, FileConvertedFromAWorkerSetsImageAndResult)
     }
 }
 
+// The search thread reads a job's status when it reports the job; a worker may finish the job
+// before that report is applied. A finished row never goes back, whether both changes arrive
+// in one flush or in two, and whether the row existed before or not.
+TEST_F(ResultListTest, ALateAddedReportNeverTakesAFinishedRowBack)
+{
+    for (const bool rowFirst : {false, true}) {
+        for (const bool oneFlush : {false, true}) {
+            list_.Clear();
+            if (rowFirst)
+                list_.BatchItemAdded(batch_, Job(0, "/in/a.ppt"));
+            TztNode& done = Job(0, "/in/a.ppt", 1, "/out/a.pptx");
+            TztNode& stale = Job(0, "/in/a.ppt", 0);
+            std::thread worker([&] {
+                list_.FileConverted(batch_, done);
+                if (oneFlush)
+                    list_.BatchItemAdded(batch_, stale);
+            });
+            worker.join();
+            if (!oneFlush) {
+                QCoreApplication::processEvents();
+                std::thread search([&] { list_.BatchItemAdded(batch_, stale); });
+                search.join();
+            }
+            QCoreApplication::processEvents();
+            ASSERT_EQ(list_.RowCount(), 1);
+            EXPECT_EQ(list_.RowImage(0), 1) << rowFirst << oneFlush;
+            EXPECT_EQ(list_.RowText(0, 2), "/out/a.pptx") << rowFirst << oneFlush;
+        }
+    }
+}
+
 TEST_F(ResultListTest, FileConvertedForAJobWithoutARowMakesIt)
 {
     list_.FileConverted(batch_, Job(0, "/in/a.ppt", 1, "/out/a.pptx"));
@@ -292,11 +323,11 @@ TEST_F(ResultListTest, ColumnsAndStatusImages)
 
 TEST_F(ResultListTest, EveryImageOfTheListHasAPicture)
 {
-    for (int index : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14}) {
+    for (int index : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14}) {
         const QPixmap pixmap = TztIcons::Icon(index).pixmap(TztIcons::Size, TztIcons::Size);
         EXPECT_FALSE(pixmap.isNull()) << index;
     }
-    EXPECT_TRUE(TztIcons::Icon(12).isNull());
+    EXPECT_TRUE(TztIcons::Icon(13).isNull());
 }
 
 } // namespace

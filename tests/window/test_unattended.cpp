@@ -50,9 +50,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Starts the program with one argument, with no display and the platform given (none: no
-    // platform preset).
-    void Start(QProcess& process, const std::string& argument, const QString& platform = QString())
+    // Starts the program with one argument (and any Further ones), with no display and the
+    // platform given (none: no platform preset).
+    void Start(QProcess& process, const std::string& argument, const QString& platform = QString(),
+               const QStringList& further = QStringList())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -63,15 +64,16 @@ protected:
         environment.insert("XDG_CACHE_HOME", QString(ZT_BINARY_DIR) + "/engine-test-cache");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QString::fromStdString(dir.string()));
-        process.start(Program, {QString::fromStdString(argument)});
+        process.start(Program, QStringList{QString::fromStdString(argument)} + further);
         ASSERT_TRUE(process.waitForStarted());
     }
 
     // Runs the program to its end; returns its exit status.
-    int Run(const std::string& argument, const QString& platform = QString())
+    int Run(const std::string& argument, const QString& platform = QString(),
+            const QStringList& further = QStringList())
     {
         QProcess process;
-        Start(process, argument, platform);
+        Start(process, argument, platform, further);
         EXPECT_TRUE(process.waitForFinished(120000)) << argument;
         output = process.readAllStandardOutput().toStdString();
         errors = process.readAllStandardError().toStdString();
@@ -118,6 +120,17 @@ TEST_F(UnattendedTest, PackerCallFromAFolderWithBlanksWritesBesideTheSource)
         EXPECT_EQ(lines[0], "[Success] => " + (folder / "view.pptx").string() + " => " + (folder / "view.ppt").string());
         EXPECT_EQ(lines[1].rfind("Found 1, converted 1, skipped 0, failed 0, in ", 0), 0u) << lines[1];
     }
+}
+
+// Only the first argument is the program's: later ones, toolkit switches included, change nothing.
+TEST_F(UnattendedTest, LaterArgumentsNeverReachTheToolkit)
+{
+    CopySample("team-onboarding.ppt", "onboarding.ppt");
+    EXPECT_EQ(Run("/P:Source=" + In() + "*.ppt;Target=" + Out() + ";PureConsole=true", QString(),
+                  {"-platform", "xcb", "-display", ":99"}),
+              0)
+        << errors;
+    EXPECT_GT(fs::file_size(Out() + "onboarding.pptx"), 0u);
 }
 
 TEST_F(UnattendedTest, EmptySourceClosesAtOnceWithAnEmptyLog)
