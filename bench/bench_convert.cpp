@@ -2,7 +2,7 @@
 // conversion (`soffice --headless --convert-to`) over the same folder, in one run, best of a few
 // rounds, both ways (".ppt" to ".pptx", ".pptx"/".pptm" to ".ppt"). Also the per-file overhead of one
 // worker against one host start-up plus LibreOffice's own load and save times, the host's
-// start-up time on a new and on an existing profile, and its resident memory.
+// start-up time on the first start, on a copied and on a reused profile, and its resident memory.
 //
 // Usage: bench_convert [folder [rounds]]; the folder defaults to ../shared/corpus/good, as seen
 // from the project's root.
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,7 @@ double RunBatch(TztLoopDispatcher& dispatcher, const TztDirection& direction, co
     });
     chain->SetFinishHandler([&] { ++finished; });
     chain->Start();
-    dispatcher.WaitFor([&] { return finished == threads; }, 3'600'000);
+    dispatcher.WaitFor([&] { return finished == chain->StartedCount(); }, 3'600'000);
     failed = failures;
     return SecondsSince(start);
 }
@@ -142,19 +143,37 @@ long ResidentKiB(pid_t pid, const char* field)
     return 0;
 }
 
-// Start-up on a new and on an existing profile, and memory after converting every source.
+// Start-up of a host: the first one ever (which settles the template profile), on a new slot's
+// profile copied from the template, and on a reused profile (best of a few each); and memory
+// after converting every source.
 void MeasureHost(const std::vector<TztDirection>& directions, const fs::path& work)
 {
     TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
     settings.CacheRoot = FreshFolder(work / "startup-cache").string();
-    for (const char* kind : {"new profile", "existing profile"}) {
+    // Starts a host on a server that is kept, so the next start claims a new slot.
+    std::vector<std::unique_ptr<TztOfficeHostServer>> held;
+    auto timedStart = [&](const char* kind) {
         const auto before = OfficeHostTotals();
         const auto start = Clock::now();
-        TztOfficeHostServer server(settings);
-        server.CreateApplication();
-        std::printf("host start-up, %-16s %6.2f s (the host's own figure %.2f s)\n", kind,
-                    SecondsSince(start), Seconds(OfficeHostTotals().Start - before.Start));
+        held.push_back(std::make_unique<TztOfficeHostServer>(settings));
+        held.back()->CreateApplication();
+        const double seconds = SecondsSince(start);
+        std::printf("host start-up, %-16s %6.2f s (the host's own figure %.2f s)\n", kind, seconds,
+                    Seconds(OfficeHostTotals().Start - before.Start));
+        return seconds;
+    };
+    constexpr int starts = 3;
+    timedStart("first ever");
+    double copied = 1e9, reused = 1e9;
+    for (int i = 0; i < starts; ++i)
+        copied = std::min(copied, timedStart("copied profile"));
+    held.clear();
+    for (int i = 0; i < starts; ++i) {
+        reused = std::min(reused, timedStart("reused profile"));
+        held.clear();
     }
+    std::printf("  copied profile - reused profile (best of %d): %.2f s (goal at most 0.5 s)\n", starts,
+                copied - reused);
     TztOfficeHostServer server(settings);
     auto app = server.CreateApplication();
     std::printf("host resident memory: after start %ld MiB", ResidentKiB(server.HostPid(), "VmRSS:") / 1024);

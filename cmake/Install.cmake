@@ -6,10 +6,44 @@ set(ZT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/slidewright)
 
 set(ZT_PRIVATE_DIR ${CMAKE_INSTALL_LIBEXECDIR}/slidewright)
 file(RELATIVE_PATH zt_private_from_bin /${CMAKE_INSTALL_BINDIR} /${ZT_PRIVATE_DIR})
-target_compile_definitions(zt_platform PRIVATE ZT_PRIVATE_DIR_FROM_BIN="${zt_private_from_bin}")
+file(RELATIVE_PATH zt_doc_from_bin /${CMAKE_INSTALL_BINDIR} /${ZT_DOC_DIR})
+target_compile_definitions(zt_platform PRIVATE ZT_PRIVATE_DIR_FROM_BIN="${zt_private_from_bin}"
+  ZT_DOC_DIR_FROM_BIN="${zt_doc_from_bin}")
 
 install(TARGETS deckcvt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS officehost RUNTIME DESTINATION ${ZT_PRIVATE_DIR})
+
+# Installs a symbolic link Link (below the prefix) pointing at Target: a path below the prefix,
+# written relative to the link's folder so the install can move, or a system program's
+# absolute path, kept as it is.
+function(zt_install_link link target)
+  install(CODE "
+    set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    get_filename_component(folder \"\${CMAKE_INSTALL_PREFIX}/${link}\" DIRECTORY)
+    set(value \"${target}\")
+    if(NOT IS_ABSOLUTE \"\${value}\")
+      file(RELATIVE_PATH value \"\${folder}\" \"\${CMAKE_INSTALL_PREFIX}/\${value}\")
+    endif()
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${folder}\")
+    file(CREATE_LINK \"\${value}\" \"\${root}/${link}\" SYMBOLIC)
+    message(STATUS \"Installing link: \${root}/${link} -> \${value}\")")
+endfunction()
+
+# The packer's package folder, as the packer expects it beside itself; the command in bin/ is
+# a link into it.
+if(TARGET pfpack)
+  set(zt_pack_dir ${ZT_PRIVATE_DIR}/pfpack)
+  install(TARGETS pfpack RUNTIME DESTINATION ${zt_pack_dir})
+  install(PROGRAMS ${PFPACK_SFX_MODULE} DESTINATION ${zt_pack_dir} RENAME 7zs.sfx)
+  foreach(kind 2003 2007)
+    install(PROGRAMS pfpack/payload/show DESTINATION ${zt_pack_dir}/ppt${kind})
+    install(FILES pfpack/payload/readme-ppt${kind}.txt DESTINATION ${zt_pack_dir}/ppt${kind} RENAME readme.txt)
+  endforeach()
+  zt_install_link(${zt_pack_dir}/arc.dll ${PFPACK_ARCHIVER})
+  zt_install_link(${zt_pack_dir}/cvtdir/deckcvt.dll ${CMAKE_INSTALL_BINDIR}/deckcvt)
+  zt_install_link(${zt_pack_dir}/cvtdir/officehost ${ZT_PRIVATE_DIR}/officehost)
+  zt_install_link(${CMAKE_INSTALL_BINDIR}/pfpack ${zt_pack_dir}/pfpack)
+endif()
 
 # Icons drawn from the product picture, desktop entries and the project files' type.
 add_executable(make_icons desktop/make_icons.cpp)
@@ -28,7 +62,7 @@ install(FILES desktop/slidewright.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/
 
 # Manual pages: the README's tables fill the templates; installed compressed.
 set(zt_man_pages)
-foreach(page deckcvt.1)
+foreach(page deckcvt.1 pfpack.1)
   set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
@@ -47,7 +81,7 @@ install(FILES ${zt_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 configure_file(deploy/systemd/deckcvt@.service.in ${CMAKE_BINARY_DIR}/systemd/deckcvt@.service @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/systemd/deckcvt@.service DESTINATION lib/systemd/system)
 
-install(FILES README.md docs/copyright DESTINATION ${ZT_DOC_DIR})
+install(FILES README.md docs/copyright ${ZT_MANUAL} DESTINATION ${ZT_DOC_DIR})
 # Debian wants the changelog compressed, without a time stamp in the compressed file.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/docs/changelog > ${CMAKE_BINARY_DIR}/changelog.Debian.gz

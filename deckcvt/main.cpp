@@ -4,17 +4,27 @@
 #include "deckcvt/batch/ztMatch.h"
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "deckcvt/convert/ztConvertTools.h"
+#include "deckcvt/run/ztRunController.h"
+#include "deckcvt/window/ztDeckcvtAbout.h"
 #include "deckcvt/window/ztFormMain.h"
+#include "deckcvt/window/ztInfo.h"
+#include "deckcvt/window/ztProductPicture.h"
 #include "deckcvt/window/ztQtDialogs.h"
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztUsage.h"
 #include "platform/ztOfficeHost.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QIcon>
+#include <QPixmap>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -23,10 +33,47 @@ void FreeGlobals()
 {
     if (Match)
         FreeMatch();
+    FreeInfo();
     delete Project;
     Project = nullptr;
     delete App;
     App = nullptr;
+}
+
+// SIGINT and SIGTERM reach the event loop through this pipe: the handler writes the signal's
+// number, and the window closes as when the user closes it.
+int signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int signal)
+{
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &number, 1);
+    std::signal(signal, SIG_DFL); // a second one ends the program at once
+}
+
+void CloseOnStopSignals(TztFrmMain& window)
+{
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        unsigned char number = 0;
+        if (read(signalPipe[0], &number, 1) == 1)
+            window.Interrupt(number == SIGINT ? "SIGINT" : "SIGTERM");
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The longest a job in hand may take: a host's start and three calls (open, save, close).
+std::chrono::milliseconds EngineDeadline()
+{
+    const TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
+    return settings.StartTimeout + 3 * settings.CallTimeout + std::chrono::seconds(10);
 }
 
 bool HasDisplay()
@@ -37,7 +84,8 @@ bool HasDisplay()
 }
 
 // Unattended runs need no display: they use the offscreen platform when asked for no window
-// or when there is no display. Returns false when an interactive start has no display.
+// or when there is no display. Returns false when an interactive start has no display, or only
+// the offscreen one that nobody can see.
 bool ChooseWindowPlatform()
 {
     if (Project->PureConsole() || (Project->AutoRun() && !HasDisplay())) {
@@ -49,6 +97,14 @@ bool ChooseWindowPlatform()
                 std::fprintf(stderr, "%s\n", qPrintable(text));
         });
         return true;
+    }
+    if (!Project->AutoRun() && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        std::fprintf(stderr,
+                     "%s: QT_QPA_PLATFORM=offscreen would keep the window invisible, and no unattended run was "
+                     "asked for. Start it on a desktop, or run it unattended with \"/P:...;PureConsole=true\" "
+                     "(see --help).\n",
+                     Project->ProductId.c_str());
+        return false;
     }
     if (HasDisplay() || qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         return true;
@@ -65,6 +121,7 @@ int main(int argc, char* argv[])
 {
     App = new TztApp(argv[0], argc > 1 ? argv[1] : "");
     Project = new TztProject;
+    CreateInfo();
     InstallMocnv();
     DeckcvtProfileStep();
     Project->ParseCommandLine();
@@ -84,18 +141,32 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(Project->ProductTitle));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProductPicture(256))));
     TztQtDispatcher dispatcher;
     SetMainDispatcher(&dispatcher);
     TztQtDialogService dialogs;
     SetDialogService(&dialogs);
 
     auto* window = new TztFrmMain;
+    window->Controller().ShutdownWait = EngineDeadline();
+    CloseOnStopSignals(*window);
+    FrmAbout = new TztFrmDeckcvtAbout;
     window->show();
     QApplication::exec();
+    // Closing has stopped the run and waited for its workers; the globals go only when none
+    // is left using them.
     const int status = window->ExitStatus();
+    if (!window->Controller().Shutdown(std::string())) {
+        std::fprintf(stderr, "%s: the workers did not end in time; leaving without cleaning up.\n",
+                     Project->ProductId.c_str());
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
 
     FreeGlobals();
     delete window; // windows go after the globals: the option store still holds their controls
+    delete FrmAbout;
+    FrmAbout = nullptr;
     SetDialogService(nullptr);
     SetMainDispatcher(nullptr);
     return status;

@@ -1,11 +1,16 @@
 // officehost: serves presentation conversion through LibreOfficeKit to the converter that
 // started it. Its greeting carries LibreOffice's version and its own start-up time; the
-// replies to open and saveas carry LibreOffice's own load and save time (microseconds). Usage: officehost <profile-folder>, with the converter's socket on descriptor 3.
+// replies to open and saveas carry LibreOffice's own load and save time (microseconds).
+// Usage: officehost <profile-folder> [--memory=MiB] [--shared-network], with the converter's
+// socket on descriptor 3. The host runs in a network of its own unless --shared-network is
+// given, and ends with OfficeHostOutOfMemoryExit past the memory limit.
 // stdout and stderr belong to LibreOffice; the protocol never touches them.
+#include "officehost/ztHostIsolation.h"
 #include "officehost/ztLokSession.h"
 #include "platform/ztOfficeHostProtocol.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -74,6 +79,31 @@ TztOfficeHostFrame Serve(TztLokSession& Session, const TztOfficeHostFrame& Reque
     throw EOfficeFailure("The office host does not know the request \"" + member + "\".");
 }
 
+struct TztHostOptions {
+    std::string ProfileDir;
+    long MemoryMiB = 0; // no limit
+    bool SharedNetwork = false;
+};
+
+// False when the command line is not the converter's.
+bool ParseOptions(int argc, char** argv, TztHostOptions& Options)
+{
+    if (argc < 2)
+        return false;
+    Options.ProfileDir = argv[1];
+    const std::string memory = "--memory=";
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--shared-network")
+            Options.SharedNetwork = true;
+        else if (arg.rfind(memory, 0) == 0)
+            Options.MemoryMiB = std::strtol(arg.c_str() + memory.size(), nullptr, 10);
+        else
+            return false;
+    }
+    return true;
+}
+
 TztOfficeHostFrame Ok(TztOfficeHostFrame Values)
 {
     Values.insert(Values.begin(), "ok");
@@ -84,12 +114,18 @@ TztOfficeHostFrame Ok(TztOfficeHostFrame Values)
 
 int main(int argc, char** argv)
 {
+    TztHostOptions options;
+    const int channel = OfficeHostChannelFd;
+    if (fcntl(channel, F_SETFD, FD_CLOEXEC) != 0 || !ParseOptions(argc, argv, options))
+        return 2; // not started by the converter
+    // Still one thread here, as a new user namespace requires.
+    if (!options.SharedNetwork)
+        EnterOwnNetwork();
     // End together with the converter, however it ends.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     signal(SIGPIPE, SIG_IGN);
-    const int channel = OfficeHostChannelFd;
-    if (fcntl(channel, F_SETFD, FD_CLOEXEC) != 0 || argc != 2)
-        return 2; // not started by the converter
+    if (options.MemoryMiB > 0)
+        LimitMemory(options.MemoryMiB);
 
     const auto started = Clock::now();
     std::unique_ptr<TztLokSession> session;
@@ -97,7 +133,12 @@ int main(int argc, char** argv)
         const std::string programDir = TztLokSession::FindProgramDir();
         if (programDir.empty())
             throw EOfficeFailure("LibreOffice is not installed (no soffice program was found).");
-        session = std::make_unique<TztLokSession>(programDir, argv[1]);
+        try {
+            session = std::make_unique<TztLokSession>(programDir, options.ProfileDir);
+        } catch (const EOfficeFailure& e) {
+            WriteOfficeHostFrame(channel, {"error", e.what(), OfficeHostProfileFault});
+            return 1;
+        }
         WriteOfficeHostFrame(channel, {"ok", session->EngineVersion(), MicrosSince(started)});
     } catch (const EOfficeFailure& e) {
         WriteOfficeHostFrame(channel, {"error", e.what()});

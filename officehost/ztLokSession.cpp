@@ -1,5 +1,8 @@
 #include "officehost/ztLokSession.h"
 
+#include "officehost/ztCompoundFile.h"
+#include "officehost/ztProfileSettings.h"
+
 #include "platform/ztOfficeHostProtocol.h"
 
 #define LOK_USE_UNSTABLE_API
@@ -45,41 +48,33 @@ std::string Absolute(const std::string& Path)
     return std::string(cwd) + "/" + Path;
 }
 
-bool Contains(const std::string& Data, const std::string& Pattern)
-{
-    return Data.find(Pattern) != std::string::npos;
-}
-
-std::string Utf16(const std::string& Ascii)
-{
-    std::string out;
-    for (const char c : Ascii) {
-        out.push_back(c);
-        out.push_back('\0');
-    }
-    return out;
-}
-
 // LibreOffice says no more than "empty reference" when a load fails, so the reason is read
-// from the file itself: encryption markers of both formats, then its container signature.
+// from the file itself: its container signature and, in a compound file, the encryption marks
+// of both formats. Only the header and the compound file's directory are read.
 std::string LoadFailureReason(const std::string& Path, bool PasswordRequested)
 {
     if (PasswordRequested)
         return "it is password-protected";
     std::ifstream in(Path, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // PowerPoint 97-2003: the CurrentUser atom carries the "encrypted" header token.
-    static const std::string encryptedPpt("\x00\x00\xF6\x0F", 4);
-    static const std::string encryptedToken("\x14\x00\x00\x00\xDF\xC4\xD1\xF3", 8);
-    if (Contains(data, encryptedPpt) && Contains(data, encryptedToken))
-        return "it is password-protected (encrypted)";
-    // Open XML: an encrypted package is a compound file holding an "EncryptedPackage" stream.
-    if (Contains(data, Utf16("EncryptedPackage")))
-        return "it is password-protected (encrypted)";
+    char head[8] = {};
+    in.read(head, sizeof head);
+    const std::string signature(head, static_cast<size_t>(in.gcount()));
     static const std::string compoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (data.rfind(compoundFile, 0) == 0 || data.rfind("PK\x03\x04", 0) == 0)
+    if (signature.rfind("PK\x03\x04", 0) == 0)
         return "the file is damaged";
-    return "the file is not a presentation";
+    if (signature != compoundFile)
+        return "the file is not a presentation";
+    const TztCompoundFile file(Path);
+    // Open XML: an encrypted package is a compound file holding an "EncryptedPackage" stream.
+    if (file.HasStream("EncryptedPackage"))
+        return "it is password-protected (encrypted)";
+    // PowerPoint 97-2003: the CurrentUser atom's header token says "encrypted".
+    static const std::string currentUserAtom("\x00\x00\xF6\x0F", 4);
+    static const std::string encryptedToken("\x14\x00\x00\x00\xDF\xC4\xD1\xF3", 8);
+    const std::string user = file.StreamHead("Current User", 16);
+    if (user.size() == 16 && user.compare(0, 4, currentUserAtom) == 0 && user.compare(8, 8, encryptedToken) == 0)
+        return "it is password-protected (encrypted)";
+    return "the file is damaged";
 }
 
 const char* FormatName(int Format)
@@ -98,38 +93,13 @@ std::string ReadWholeFile(const std::string& Path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// LibreOffice puts a lock file (".~lock.NAME#") beside every document it opens. The host only
-// reads its sources, so it must not write into the user's folders, and a search running at the
-// same time would find those files. The setting lives in the profile and is read at start-up.
-void DisableDocumentLocking(const std::string& ProfileDir)
-{
-    static const char item[] = "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"UseLocking\" "
-                               "oor:op=\"fuse\"><value>false</value></prop></item>\n";
-    const std::string settings = ProfileDir + "/user/registrymodifications.xcu";
-    std::string text = ReadWholeFile(settings);
-    if (text.find("\"UseLocking\"") != std::string::npos)
-        return;
-    const auto end = text.rfind("</oor:items>");
-    if (end == std::string::npos) {
-        mkdir(ProfileDir.c_str(), 0700);
-        mkdir((ProfileDir + "/user").c_str(), 0700);
-        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-               "</oor:items>\n";
-        text.insert(text.rfind("</oor:items>"), item);
-    } else {
-        text.insert(end, item);
-    }
-    std::ofstream(settings, std::ios::trunc) << text;
-}
-
 } // namespace
 
 TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& ProfileDir)
 {
     struct stat st {};
     const bool newProfile = stat((ProfileDir + "/user/registrymodifications.xcu").c_str(), &st) != 0;
-    DisableDocumentLocking(ProfileDir);
+    ApplyHostSettings(ProfileDir);
     Office.reset(lok::lok_cpp_init(ProgramDir.c_str(), OfficeHostFileUrl(ProfileDir).c_str()));
     if (!Office)
         throw EOfficeFailure("LibreOffice could not be loaded from " + ProgramDir + ".");

@@ -1,22 +1,18 @@
 #include "platform/ztDispatcher.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
 namespace {
-TztDispatcher* current = nullptr;
-}
+// Made during static initialisation, before main runs, so it belongs to the main thread.
+TztLoopDispatcher fallback;
+std::atomic<TztDispatcher*> current{&fallback};
+} // namespace
 
-TztDispatcher& MainDispatcher()
-{
-    if (!current) {
-        static TztLoopDispatcher fallback;
-        current = &fallback;
-    }
-    return *current;
-}
+TztDispatcher& MainDispatcher() { return *current.load(); }
 
-void SetMainDispatcher(TztDispatcher* dispatcher) { current = dispatcher; }
+void SetMainDispatcher(TztDispatcher* dispatcher) { current = dispatcher ? dispatcher : &fallback; }
 
 TztLoopDispatcher::TztLoopDispatcher() : owner_(std::this_thread::get_id()) {}
 

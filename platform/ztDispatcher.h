@@ -14,11 +14,15 @@ public:
     virtual void Synchronize(const std::function<void()>& fn) = 0;
     // Runs fn on the main thread later, in the order of the calls; does not wait.
     virtual void Queue(std::function<void()> fn) = 0;
+    // Main thread only: runs what other threads hand over until done() is true or timeoutMs
+    // have passed; returns done().
+    virtual bool WaitFor(const std::function<bool()>& done, int timeoutMs) = 0;
 };
 
-// The dispatcher in use; a TztLoopDispatcher bound to the first caller's thread when none was set.
+// The dispatcher in use. Until one is set, a TztLoopDispatcher made at program start on the
+// main thread, which that thread runs with ProcessPending or WaitFor.
 TztDispatcher& MainDispatcher();
-void SetMainDispatcher(TztDispatcher* dispatcher);
+void SetMainDispatcher(TztDispatcher* dispatcher); // nullptr: back to that fallback
 
 // A dispatcher for programs without an event loop (tests, the benchmark command): the owning
 // thread runs what others handed over by calling ProcessPending or WaitFor.
@@ -29,8 +33,7 @@ public:
     void Queue(std::function<void()> fn) override;
     // Runs everything handed over so far; returns the number of calls run.
     int ProcessPending();
-    // Processes handed-over calls until done() is true or timeoutMs passed; returns done().
-    bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs) override;
 
 private:
     std::thread::id owner_;

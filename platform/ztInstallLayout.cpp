@@ -9,6 +9,10 @@
 #define ZT_PRIVATE_DIR_FROM_BIN "../libexec/slidewright"
 #endif
 
+#ifndef ZT_DOC_DIR_FROM_BIN
+#define ZT_DOC_DIR_FROM_BIN "../share/doc/slidewright"
+#endif
+
 namespace {
 
 std::string HomeDir()
@@ -36,6 +40,13 @@ bool IsExecutable(const std::string& path)
     return access(path.c_str(), X_OK) == 0;
 }
 
+std::string WithoutTrailingSlash(std::string dir)
+{
+    if (!dir.empty() && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
 } // namespace
 
 std::string ProgramDir()
@@ -50,10 +61,12 @@ std::string ProgramDir()
 
 std::string PrivateProgramDir(const std::string& Dir)
 {
-    std::string dir = Dir;
-    if (!dir.empty() && dir.back() == '/')
-        dir.pop_back();
-    return dir + "/" ZT_PRIVATE_DIR_FROM_BIN;
+    return WithoutTrailingSlash(Dir) + "/" ZT_PRIVATE_DIR_FROM_BIN;
+}
+
+std::string DocumentationDir(const std::string& Dir)
+{
+    return WithoutTrailingSlash(Dir) + "/" ZT_DOC_DIR_FROM_BIN;
 }
 
 std::string HelperProgram(const std::string& Name)

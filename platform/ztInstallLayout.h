@@ -12,6 +12,10 @@ std::string ProgramDir();
 // returned whether it exists or not.
 std::string PrivateProgramDir(const std::string& Dir);
 
+// The installed documentation folder, relative to Dir (a program's folder, with or without a
+// trailing "/"): Dir + "/../share/doc/slidewright" for the default layout, whether it exists or not.
+std::string DocumentationDir(const std::string& Dir);
+
 // The path of a helper program: beside the running program when it is there, else in the
 // installed private program folder when it is there; the path beside the program otherwise.
 std::string HelperProgram(const std::string& Name);

@@ -5,6 +5,11 @@
 #include "platform/ztInstallLayout.h"
 
 #include <atomic>
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/file.h>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -17,6 +22,8 @@ constexpr milliseconds QuitTimeout{5000};
 
 std::atomic<long long> startMicros{0}, loadMicros{0}, saveMicros{0};
 std::atomic<int> startCount{0}, conversionCount{0};
+// Servers that exist: the hosts that may run at once, which share the machine's memory.
+std::atomic<int> liveServers{0};
 
 long long Micros(const std::string& Text)
 {
@@ -36,6 +43,20 @@ long PositiveSetting(const char* Name, long Default)
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     return !text.empty() && *end == '\0' && value > 0 ? value : Default;
+}
+
+// The memory this program may use: the machine's, or its control group's limit when smaller
+// (a container's).
+long long MachineMemory()
+{
+    long long memory = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    for (const char* limitFile : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+        std::ifstream in(limitFile);
+        long long limit = 0;
+        if (in >> limit && limit > 0)
+            memory = std::min(memory, limit);
+    }
+    return memory;
 }
 
 class TztOfficeHostPresentation : public TztOlePresentation {
@@ -109,6 +130,7 @@ TztOfficeHostSettings TztOfficeHostSettings::FromEnvironment()
     settings.CallTimeout = seconds(PositiveSetting("DECKCVT_ENGINE_TIMEOUT", 300));
     settings.StartTimeout = seconds(PositiveSetting("DECKCVT_ENGINE_START_TIMEOUT", 120));
     settings.RecycleAfter = static_cast<int>(PositiveSetting("DECKCVT_ENGINE_RECYCLE", 200));
+    settings.MemoryMiB = PositiveSetting("DECKCVT_ENGINE_MEMORY", 0);
     return settings;
 }
 
@@ -126,17 +148,54 @@ TztOfficeHostTotals OfficeHostTotals()
 TztOfficeHostServer::TztOfficeHostServer(TztOfficeHostSettings Settings)
     : Settings(std::move(Settings))
 {
-    try {
-        StartHost();
-    } catch (const EOleError&) {
-        // CreateApplication tries again and reports the failure to the job.
-    }
+    ++liveServers;
 }
 
 TztOfficeHostServer::~TztOfficeHostServer()
 {
     if (Host)
         Host->Quit(QuitTimeout);
+    --liveServers;
+}
+
+long TztOfficeHostServer::MemoryMiB() const
+{
+    if (Settings.MemoryMiB > 0)
+        return Settings.MemoryMiB;
+    return static_cast<long>((MachineMemory() >> 20) / std::max(1, liveServers.load()));
+}
+
+std::string TztOfficeHostServer::TemplateProfile() const
+{
+    const std::string dir = Settings.CacheRoot + "/office-profile-template";
+    if (OfficeProfileExists(dir))
+        return dir;
+    // One program settles it; the others wait for it and copy it.
+    const int lock = open((dir + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            close(lock);
+        return {};
+    }
+    const std::string settling = dir + ".new";
+    std::error_code error;
+    if (!OfficeProfileExists(dir)) {
+        std::filesystem::remove_all(settling, error);
+        try {
+            TztOfficeHostProcess host({Settings.HostPath, settling, settling + ".log", MemoryMiB(), Settings.OwnNetwork});
+            host.AwaitReady(Settings.StartTimeout);
+            // An orderly end stores the settings LibreOffice completed on its first start.
+            host.Quit(QuitTimeout);
+        } catch (const EOleError&) {
+            // No template: each slot's host creates its own profile.
+        }
+        if (OfficeProfileExists(settling))
+            std::filesystem::rename(settling, dir, error);
+        std::filesystem::remove_all(settling, error);
+        std::filesystem::remove(settling + ".log", error);
+    }
+    close(lock);
+    return OfficeProfileExists(dir) ? dir : std::string();
 }
 
 void TztOfficeHostServer::StartHost()
@@ -144,7 +203,11 @@ void TztOfficeHostServer::StartHost()
     if (!Profile)
         Profile = std::make_unique<TztOfficeHostProfile>(Settings.CacheRoot);
     Host.reset();
-    Host = std::make_shared<TztOfficeHostProcess>(Settings.HostPath, Profile->Dir(), Profile->LogPath());
+    if (!Profile->Exists())
+        if (const std::string source = TemplateProfile(); !source.empty())
+            Profile->CopyFrom(source);
+    Host = std::make_shared<TztOfficeHostProcess>(TztOfficeHostLaunch{
+        Settings.HostPath, Profile->Dir(), Profile->LogPath(), MemoryMiB(), Settings.OwnNetwork});
 }
 
 std::shared_ptr<TztOleApplication> TztOfficeHostServer::CreateApplication()
@@ -160,6 +223,10 @@ std::shared_ptr<TztOleApplication> TztOfficeHostServer::CreateApplication()
         try {
             greeting = Host->AwaitReady(Settings.StartTimeout);
         } catch (const EOleError&) {
+            if (!Host->FailedOnProfile()) {
+                Host.reset();
+                throw;
+            }
             // A damaged profile is the usual reason: start once more on a new one.
             Profile->Wipe();
             StartHost();

@@ -8,8 +8,11 @@
 //   DECKCVT_ENGINE_TIMEOUT        seconds a call may take, Open and SaveAs included (300)
 //   DECKCVT_ENGINE_START_TIMEOUT  seconds the host may take to start (120)
 //   DECKCVT_ENGINE_RECYCLE        conversions after which the host is replaced (200)
+//   DECKCVT_ENGINE_MEMORY         MiB of private memory a host may use (default: the machine's
+//                                 memory shared among the servers that exist when it starts)
 //   XDG_CACHE_HOME                profiles live in $XDG_CACHE_HOME/slidewright
-//                                 (default ~/.cache/slidewright)
+//                                 (default ~/.cache/slidewright); a new slot's profile is a
+//                                 copy of the template profile, settled there once
 // and, read by the host itself:
 //   DECKCVT_LO_PROGRAM            LibreOffice's "program" folder (default
 //                                 /usr/lib/libreoffice/program, else where `soffice` leads)
@@ -29,6 +32,8 @@ struct TztOfficeHostSettings {
     std::chrono::seconds CallTimeout{300};
     std::chrono::seconds StartTimeout{120};
     int RecycleAfter = 200;
+    long MemoryMiB = 0;     // 0: the default share of the machine's memory
+    bool OwnNetwork = true; // each host in a network of its own, where the kernel allows
 
     static TztOfficeHostSettings FromEnvironment();
 };
@@ -45,13 +50,13 @@ TztOfficeHostTotals OfficeHostTotals();
 
 class TztOfficeHostServer : public TztOleServer {
 public:
-    // Claims a profile slot and starts the host at once, without waiting for it, so its
-    // start-up overlaps other work. A failure here is reported by CreateApplication.
+    // Starts nothing: the host starts with the first CreateApplication.
     explicit TztOfficeHostServer(TztOfficeHostSettings Settings = TztOfficeHostSettings::FromEnvironment());
     ~TztOfficeHostServer() override; // asks the host to quit, then kills what is left
 
-    // Waits for a starting host, replaces a host that is gone or has done its share of
-    // conversions, and returns a fresh reference to it.
+    // Starts the host (claiming a profile slot the first time), replaces a host that is gone
+    // or has done its share of conversions, and returns a fresh reference to it. A host that
+    // starts and then fails on its profile is tried once more on a new profile.
     std::shared_ptr<TztOleApplication> CreateApplication() override;
 
     // The running host's process id; 0 when none runs.
@@ -59,9 +64,13 @@ public:
     // LibreOffice's own version as the running host reported it.
     const std::string& EngineVersion() const { return Engine; }
     int ProfileSlot() const;
+    // The memory limit of this server's hosts.
+    long MemoryMiB() const;
 
 private:
     void StartHost();
+    // The template's folder, settled by a host of its own when missing; empty when it cannot be.
+    std::string TemplateProfile() const;
 
     TztOfficeHostSettings Settings;
     std::unique_ptr<TztOfficeHostProfile> Profile;

@@ -9,11 +9,18 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
-TztOfficeHostProcess::TztOfficeHostProcess(const std::string& HostPath,
-                                           const std::string& ProfileDir,
-                                           const std::string& LogPath)
+namespace {
+
+// How long a host whose socket closed may take to end on its own before it is killed.
+constexpr auto ExitGrace = std::chrono::seconds(2);
+
+} // namespace
+
+TztOfficeHostProcess::TztOfficeHostProcess(const TztOfficeHostLaunch& Launch)
+    : MemoryMiB(Launch.MemoryMiB)
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -21,14 +28,19 @@ TztOfficeHostProcess::TztOfficeHostProcess(const std::string& HostPath,
 
     TztSpawnOptions options;
     options.Input = "/dev/null";
-    options.Output = LogPath;
+    options.Output = Launch.LogPath;
     options.Descriptors = {{ends[1], OfficeHostChannelFd}};
-    const pid_t pid = SpawnProgram(HostPath, {ProfileDir}, options);
+    std::vector<std::string> args{Launch.ProfileDir};
+    if (Launch.MemoryMiB > 0)
+        args.push_back("--memory=" + std::to_string(Launch.MemoryMiB));
+    if (!Launch.OwnNetwork)
+        args.push_back("--shared-network");
+    const pid_t pid = SpawnProgram(Launch.HostPath, args, options);
     const int failure = errno;
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);
-        throw EOleError("The office engine could not start: " + HostPath + ": "
+        throw EOleError("The office engine could not start: " + Launch.HostPath + ": "
                         + std::strerror(failure) + ".");
     }
     ProcessId = pid;
@@ -64,12 +76,34 @@ TztOfficeHostFrame TztOfficeHostProcess::Receive(std::chrono::steady_clock::time
         reply.erase(reply.begin());
         return reply;
     }
-    if (result == TztFrameRead::Ok && reply.size() == 2 && reply[0] == "error")
+    if (result == TztFrameRead::Ok && reply.size() >= 2 && reply[0] == "error") {
+        ProfileSuspect = reply.size() == 3 && reply[2] == OfficeHostProfileFault;
         throw EOleError(reply[1]);
+    }
+    ProfileSuspect = true;
+    const bool outOfMemory = result == TztFrameRead::Closed && EndedOutOfMemory();
     Kill();
+    if (outOfMemory)
+        throw EOleError("The presentation needs more memory than the office engine may use ("
+                        + std::to_string(MemoryMiB) + " MiB).");
     if (result == TztFrameRead::TimedOut)
         throw EOleError("The office engine stopped responding while " + Activity + ".");
     throw EOleError("The office engine ended unexpectedly while " + Activity + ".");
+}
+
+bool TztOfficeHostProcess::EndedOutOfMemory()
+{
+    if (ProcessId == 0)
+        return false;
+    int status = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + ExitGrace;
+    pid_t ended = 0;
+    while ((ended = waitpid(ProcessId, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended != ProcessId)
+        return false; // Kill ends and reaps it
+    ProcessId = 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == OfficeHostOutOfMemoryExit;
 }
 
 TztOfficeHostFrame TztOfficeHostProcess::AwaitReady(std::chrono::milliseconds Timeout)

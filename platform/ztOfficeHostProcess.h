@@ -8,11 +8,19 @@
 #include <string>
 #include <sys/types.h>
 
+// How one host is started.
+struct TztOfficeHostLaunch {
+    std::string HostPath;
+    std::string ProfileDir;
+    std::string LogPath;   // takes the host's standard output and error
+    long MemoryMiB = 0;    // the host's memory limit; 0: none
+    bool OwnNetwork = true; // the host runs in a network of its own where the kernel allows
+};
+
 class TztOfficeHostProcess {
 public:
     // Starts the host without waiting for it. Throws EOleError when it cannot be started.
-    TztOfficeHostProcess(const std::string& HostPath, const std::string& ProfileDir,
-                         const std::string& LogPath);
+    explicit TztOfficeHostProcess(const TztOfficeHostLaunch& Launch);
     ~TztOfficeHostProcess(); // kills a host that still runs
     TztOfficeHostProcess(const TztOfficeHostProcess&) = delete;
     TztOfficeHostProcess& operator=(const TztOfficeHostProcess&) = delete;
@@ -24,6 +32,9 @@ public:
     // Waits for the host's greeting: LibreOffice's version and the host's start-up time in
     // microseconds. Throws EOleError.
     TztOfficeHostFrame AwaitReady(std::chrono::milliseconds Timeout);
+    // After a failed start: whether the host ran and then failed in a way a damaged profile
+    // explains (it ended, hung, or said so), not because it is missing or has no LibreOffice.
+    bool FailedOnProfile() const { return ProfileSuspect; }
     // Sends one request and returns the reply's values. The host's own error is thrown as
     // it stands; a lost host as "The office engine ... while <Activity>."
     TztOfficeHostFrame Call(const TztOfficeHostFrame& Request, std::chrono::milliseconds Timeout,
@@ -39,9 +50,14 @@ private:
     // Reads one reply: the values after "ok", or throws.
     TztOfficeHostFrame Receive(std::chrono::steady_clock::time_point Deadline,
                                const std::string& Activity);
+    // Reaps a host whose socket closed, giving it a moment to end on its own; whether it
+    // ended because it ran out of memory.
+    bool EndedOutOfMemory();
 
+    long MemoryMiB = 0;
     pid_t ProcessId = 0;
     int Channel = -1;
     bool IsReady = false;
     int ConversionCount = 0;
+    bool ProfileSuspect = false;
 };

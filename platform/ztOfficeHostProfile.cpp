@@ -6,37 +6,109 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <unistd.h>
 
-TztOfficeHostProfile::TztOfficeHostProfile(const std::string& CacheRoot)
+namespace {
+
+// What this program knows of the slots under one cache folder: slots below NextUntried are
+// held by it or were found taken by another program; Vacated are slots it has released.
+struct TztSlotState {
+    int NextUntried = 1;
+    std::set<int> Vacated;
+};
+
+std::mutex slotsLock;
+std::map<std::string, TztSlotState> slotStates;
+
+int FlockSlot(int Fd)
+{
+    return flock(Fd, LOCK_EX | LOCK_NB);
+}
+
+// The next slot to try: the lowest released one, else the lowest never tried.
+int NextCandidate(TztSlotState& State)
+{
+    if (!State.Vacated.empty())
+        return State.Vacated.extract(State.Vacated.begin()).value();
+    return State.NextUntried++;
+}
+
+} // namespace
+
+bool OfficeProfileExists(const std::string& Dir)
+{
+    std::error_code error;
+    return std::filesystem::exists(Dir + "/user/registrymodifications.xcu", error);
+}
+
+TztOfficeHostProfile::TztOfficeHostProfile(const std::string& CacheRoot, const TztSlotLocker& Lock)
+    : CacheRoot(CacheRoot)
 {
     std::error_code error;
     std::filesystem::create_directories(CacheRoot, error);
-    for (int slot = 1;; ++slot) {
+    const TztSlotLocker& lock = Lock ? Lock : TztSlotLocker(FlockSlot);
+    std::lock_guard<std::mutex> guard(slotsLock);
+    TztSlotState& state = slotStates[CacheRoot];
+    for (int attempt = 0; attempt < MaxSlotAttempts; ++attempt) {
+        const int slot = NextCandidate(state);
         const std::string base = CacheRoot + "/office-profile-" + std::to_string(slot);
         const int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             throw EOleError("The office engine cannot use its profile folder " + CacheRoot + ": "
                             + std::strerror(errno) + ".");
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (lock(fd) == 0) {
             SlotNumber = slot;
             LockFd = fd;
             ProfileDir = base;
             return;
         }
+        const int failure = errno;
         close(fd);
+        if (failure == EINTR) {
+            state.Vacated.insert(slot); // try it again
+        } else if (failure != EWOULDBLOCK) {
+            state.Vacated.insert(slot);
+            throw EOleError("The office engine cannot lock its profile slot " + base + ".lock: "
+                            + std::strerror(failure) + ".");
+        }
     }
+    throw EOleError("The office engine found no free profile slot in " + CacheRoot + " after trying "
+                    + std::to_string(MaxSlotAttempts) + ".");
 }
 
 TztOfficeHostProfile::~TztOfficeHostProfile()
 {
+    std::lock_guard<std::mutex> guard(slotsLock);
     close(LockFd); // releases the lock
+    slotStates[CacheRoot].Vacated.insert(SlotNumber);
 }
 
 std::string TztOfficeHostProfile::LogPath() const
 {
     return ProfileDir + ".log";
+}
+
+bool TztOfficeHostProfile::Exists() const
+{
+    return OfficeProfileExists(ProfileDir);
+}
+
+void TztOfficeHostProfile::CopyFrom(const std::string& TemplateDir)
+{
+    namespace fs = std::filesystem;
+    const std::string partial = ProfileDir + ".copy";
+    std::error_code error;
+    fs::remove_all(partial, error);
+    fs::copy(TemplateDir, partial, fs::copy_options::recursive, error);
+    if (!error) {
+        Wipe();
+        fs::rename(partial, ProfileDir, error);
+    }
+    fs::remove_all(partial, error);
 }
 
 void TztOfficeHostProfile::Wipe()

@@ -14,6 +14,13 @@ using TztOfficeHostFrame = std::vector<std::string>;
 // Fixed descriptor on which the host finds its end of the socket.
 inline constexpr int OfficeHostChannelFd = 3;
 
+// Exit status of a host that ended because it needed more memory than it may use.
+inline constexpr int OfficeHostOutOfMemoryExit = 86;
+
+// A start failure reply carries this third field when the host failed on its profile (a
+// damaged profile is the usual reason LibreOffice cannot load), so the profile is recreated.
+inline constexpr const char* OfficeHostProfileFault = "profile";
+
 // Frames larger than this are refused as corrupt.
 inline constexpr size_t OfficeHostMaxFrame = 16u << 20;
 

@@ -63,7 +63,12 @@ pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& a
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.OwnProcessGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
     pid_t pid = -1;
     const bool searchPath = path.find('/') == std::string::npos;
     const int failure = searchPath ? posix_spawnp(&pid, path.c_str(), &actions, &attr, argv.data(), environ)
@@ -112,6 +117,29 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
 {
     const pid_t pid = SpawnProgram(program, args, InFolder(dir));
     return pid < 0 ? 1 : WaitForExit(pid);
+}
+
+bool RunProgramWithDeadline(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                            std::chrono::milliseconds timeout)
+{
+    TztSpawnOptions options = InFolder(dir);
+    options.OwnProcessGroup = true;
+    const pid_t pid = SpawnProgram(program, args, options);
+    if (pid < 0)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const pid_t ended = waitpid(pid, nullptr, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(-pid, SIGKILL);
+            WaitForExit(pid);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args, const std::string& dir)

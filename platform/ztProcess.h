@@ -1,5 +1,6 @@
 #pragma once
 // Starting other programs: never through a shell, always from a path and an argument list.
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -11,6 +12,7 @@ struct TztSpawnOptions {
     std::string Input;  // file opened as standard input; inherited when empty
     std::string Output; // file (created or emptied) taking standard output and error; inherited when empty
     std::vector<std::pair<int, int>> Descriptors; // (from, to): the child's descriptor "to" is "from"
+    bool OwnProcessGroup = false; // the program leads a new process group, with what it starts
 };
 
 // Starts program with args (not counting the program itself), its signals at their defaults.
@@ -22,6 +24,11 @@ pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& a
 // empty) and waits for it. Returns its exit code; 1 when it cannot be started; 128 plus the
 // signal number when a signal ended it. A program named without a folder is looked up on PATH.
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+
+// As RunProgramAndWait, but a program still running when timeout has passed is killed with
+// every process it started in its group. Returns false when it was killed so.
+bool RunProgramWithDeadline(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                            std::chrono::milliseconds timeout);
 
 // Starts program without waiting; the child is reaped when it ends, so it leaves no zombie.
 // Returns false when it cannot be started.

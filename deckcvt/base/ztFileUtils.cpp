@@ -1,5 +1,6 @@
 #include "deckcvt/base/ztFileUtils.h"
 
+#include "deckcvt/base/ztProject.h"
 #include "platform/ztCmdLine.h"
 #include "platform/ztNames.h"
 #include "platform/ztProcess.h"
@@ -7,10 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +47,59 @@ namespace {
 std::runtime_error FileError(const std::string& action, const std::string& fileName)
 {
     return std::runtime_error("Cannot " + action + " the file \"" + fileName + "\": " + std::strerror(errno));
+}
+
+// Room left for the name in a temporary name, so the whole stays below the file-name limit.
+constexpr size_t MaxKeptName = 200;
+
+std::string TemporaryPrefix()
+{
+    return ".~" + (Project ? Project->ProductId : std::string()) + "-";
+}
+
+std::string RandomTag()
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+    return text;
+}
+
+// A name with a very long stem cut short; the extension stays.
+std::string KeptName(const std::string& name)
+{
+    if (name.size() <= MaxKeptName)
+        return name;
+    const std::string ext = ExtractFileExt(name);
+    return name.substr(0, MaxKeptName - std::min(ext.size(), MaxKeptName)) + ext.substr(0, MaxKeptName);
+}
+
+void CreateFolderOf(const std::string& fileName)
+{
+    const std::string folder = ExtractFilePath(fileName);
+    if (!folder.empty()) {
+        std::error_code ignored; // a folder that cannot be made shows when the file is written
+        std::filesystem::create_directories(folder, ignored);
+    }
+}
+
+// Writes every byte and closes fd, also on error; throws naming fileName.
+void WriteAllAndClose(int fd, const std::string& data, const std::string& fileName)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = write(fd, data.data() + done, data.size() - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            const auto error = FileError("write", fileName);
+            close(fd);
+            throw error;
+        }
+        done += static_cast<size_t>(put);
+    }
+    if (close(fd) != 0)
+        throw FileError("write", fileName);
 }
 
 // The first entry of path's folder (in case-folded name order) matching its name part.
@@ -121,26 +178,70 @@ std::string TztFileUtils::ReadFileText(const std::string& FileName)
 
 void TztFileUtils::WriteFileText(const std::string& FileName, const std::string& Data, bool Append)
 {
-    const std::string folder = ExtractFilePath(FileName);
-    if (!folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    }
+    CreateFolderOf(FileName);
     const int fd = open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0)
         throw FileError("write", FileName);
-    size_t done = 0;
-    while (done < Data.size()) {
-        const ssize_t put = write(fd, Data.data() + done, Data.size() - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            const auto error = FileError("write", FileName);
-            close(fd);
-            throw error;
-        }
-        done += static_cast<size_t>(put);
+    WriteAllAndClose(fd, Data, FileName);
+}
+
+void TztFileUtils::ReplaceFileText(const std::string& FileName, const std::string& Data)
+{
+    CreateFolderOf(FileName);
+    struct stat old {};
+    const bool replacing = lstat(FileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const std::string temp = CreateTemporaryBeside(FileName, 0666);
+    try {
+        const int fd = open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            throw FileError("write", FileName);
+        if (replacing)
+            TakeOwnerAndMode(fd, old);
+        WriteAllAndClose(fd, Data, FileName);
+        if (std::rename(temp.c_str(), FileName.c_str()) != 0)
+            throw FileError("write", FileName);
+    } catch (...) {
+        unlink(temp.c_str());
+        throw;
     }
-    if (close(fd) != 0)
-        throw FileError("write", FileName);
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    const std::string prefix = TemporaryPrefix();
+    return name.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string CreateTemporaryBeside(const std::string& Path, mode_t Mode)
+{
+    const std::string folder = ExtractFilePath(Path);
+    const std::string prefix = folder + TemporaryPrefix();
+    const std::string name = KeptName(Path.substr(folder.size()));
+    for (;;) {
+        const std::string temp = prefix + RandomTag() + "-" + name;
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
+        if (fd >= 0) {
+            close(fd);
+            return temp;
+        }
+        if (errno != EEXIST)
+            throw std::runtime_error("Cannot write in the folder \"" + (folder.empty() ? std::string("./") : folder) +
+                                     "\" for \"" + Path + "\": " + std::strerror(errno));
+    }
+}
+
+void TakeOwnerAndMode(int fd, const struct stat& Like)
+{
+    // Owner and group only where the process may set them (a plain user keeps its own).
+    [[maybe_unused]] const int owned = fchown(fd, Like.st_uid, Like.st_gid);
+    [[maybe_unused]] const int moded = fchmod(fd, Like.st_mode & 0777);
+}
+
+mode_t ProcessUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022; // the usual mask, where the kernel does not tell
 }

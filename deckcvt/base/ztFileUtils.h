@@ -2,6 +2,8 @@
 // File and process operations shared by several parts of the program.
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 // The folder part of a path: everything up to and including its last "/"; empty when none.
 std::string ExtractFilePath(const std::string& path);
@@ -11,6 +13,19 @@ std::string ExtractFileName(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
 // The path with the extension of its file-name part replaced by ext, or ext appended.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
+
+// Temporary files of this program are hidden and begin with ".~<product id>-"; a search never
+// takes them for sources.
+bool IsTemporaryName(const std::string& name);
+// Creates a new, empty temporary file beside Path with the permission bits Mode (the umask
+// applies) and returns its name; the descriptor is closed. Throws std::runtime_error naming
+// the folder, Path and the system's reason when the folder takes no new file.
+std::string CreateTemporaryBeside(const std::string& Path, mode_t Mode);
+// Gives the open file fd the owner and group of Like where the process may set them, and
+// Like's permission bits.
+void TakeOwnerAndMode(int fd, const struct stat& Like);
+// The process's file-creation mask, read without changing it.
+mode_t ProcessUmask();
 
 class TztFileUtils {
 public:
@@ -25,4 +40,8 @@ public:
     static std::string ReadFileText(const std::string& FileName);
     // Writes bytes, creating missing folders; throws std::runtime_error with a readable message.
     static void WriteFileText(const std::string& FileName, const std::string& Data, bool Append);
+    // Writes bytes to a temporary file beside FileName and renames it into place, so the file
+    // is either the old one or the whole new one; a link standing at FileName is replaced,
+    // never followed. A replaced file keeps its permission bits. Missing folders are created.
+    static void ReplaceFileText(const std::string& FileName, const std::string& Data);
 };

@@ -186,6 +186,7 @@ TztOverwriteMode TztProject::IsOverwrite() const
     return ReadBoolean(text, DefaultOverwrite) ? omOverwrite : omRename;
 }
 
+bool TztProject::Subdir() const { return ReadBoolean(OptionValue("Subdir"), false); }
 bool TztProject::KeepFileTime() const { return ReadBoolean(OptionValue("KeepFileTime"), false); }
 bool TztProject::KeepTargetSubdirs() const { return ReadBoolean(OptionValue("KeepTargetSubdirs"), true); }
 bool TztProject::DeleteSource() const { return ReadBoolean(OptionValue("DeleteSource"), false); }

@@ -53,6 +53,7 @@ public:
 
     // Typed accessors with their defaults.
     TztOverwriteMode IsOverwrite() const;
+    bool Subdir() const;
     bool KeepFileTime() const;
     bool KeepTargetSubdirs() const;
     bool DeleteSource() const;

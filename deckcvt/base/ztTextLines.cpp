@@ -24,3 +24,9 @@ std::string JoinTextLines(const std::vector<std::string>& lines)
         text += line + "\r\n";
     return text;
 }
+
+std::string LogLine(int Status, const std::string& File, const std::string& Result)
+{
+    const char* word = Status == 1 ? "Success" : Status == 2 ? "Failure" : "Running";
+    return std::string("[") + word + "] => " + File + " => " + Result;
+}

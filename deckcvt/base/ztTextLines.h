@@ -9,3 +9,7 @@ std::vector<std::string> SplitTextLines(const std::string& text);
 
 // Every line followed by CR LF.
 std::string JoinTextLines(const std::vector<std::string>& lines);
+
+// One line of a result log, "[Status] => file => result": the status word is "Success" for
+// status 1, "Failure" for 2, "Running" for anything else.
+std::string LogLine(int Status, const std::string& File, const std::string& Result);

@@ -1,10 +1,13 @@
 #include "deckcvt/batch/ztBatch.h"
 
 #include "deckcvt/base/ztBase.h"
+#include "deckcvt/base/ztFileUtils.h"
 #include "platform/ztNames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,20 +25,60 @@ struct TztEntry {
     std::string name;
 };
 
-bool IsHidden(const char* name) { return name[0] == '.'; }
+bool IsHidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
 
-bool IsOwnerFile(const char* name) { return name[0] == '~' && name[1] == '$'; }
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
 
-// Whether the entry is a folder, from the listing's type where it tells, else from the file
-// system (links count as what they point at).
-bool IsFolder(const dirent& entry, const std::string& path)
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+enum class TztEntryKind { File, Folder, LinkToFolder };
+
+// What a listed entry is, from the listing's type where it tells, else from the file system. A
+// link to a folder is not a folder of the tree: the search does not enter it.
+TztEntryKind KindOf(const dirent& entry, const std::string& path)
 {
     if (entry.d_type == DT_DIR)
-        return true;
+        return TztEntryKind::Folder;
     if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
-        return false;
+        return TztEntryKind::File;
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (lstat(path.c_str(), &info) != 0)
+        return TztEntryKind::File;
+    if (S_ISDIR(info.st_mode))
+        return TztEntryKind::Folder;
+    if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return TztEntryKind::LinkToFolder;
+    return TztEntryKind::File;
+}
+
+std::string FolderText(const std::string& dir)
+{
+    return dir.empty() ? "./" : dir;
+}
+
+// This platform's owner files, which SkipOwnerFiles leaves out.
+bool IsOwnerFile(const std::string& Name)
+{
+    return StartsWith(Name, "~$") || IsTemporaryName(Name) || (StartsWith(Name, ".~lock.") && EndsWith(Name, "#")) ||
+           (StartsWith(Name, "lu") && EndsWith(Name, ".tmp"));
+}
+
+// The path with its folder part resolved (links, "." and ".."), so that one file has one text
+// however it is named; the path unchanged when its folder cannot be resolved.
+std::string PhysicalPath(const std::string& Path)
+{
+    const std::string folder = ExtractFilePath(Path);
+    char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!real)
+        return Path;
+    std::string result = real;
+    std::free(real);
+    if (result.back() != '/')
+        result += '/';
+    return result + Path.substr(folder.size());
 }
 
 } // namespace
@@ -94,6 +137,7 @@ void TztBatch::StartSearch(const std::string& SourceDir, const std::string& Targ
         targetDir_ = TargetDir;
         mask_ = Mask;
         recursive_ = Recursive;
+        realSourceDir_ = PhysicalPath(SourceDir);
     }
     if (!inputComplete_ && !thread_.joinable())
         thread_ = std::thread(&TztBatch::Execute, this);
@@ -107,13 +151,37 @@ void TztBatch::AddFile(const std::string& FileName)
 
 void TztBatch::Add(const std::string& FileName)
 {
+    AddJob(FileName, PhysicalPath(FileName));
+}
+
+void TztBatch::AddJob(const std::string& FileName, const std::string& Physical)
+{
     if (!Matches(FileName))
         return;
     TztNode* node;
     {
         std::lock_guard<std::recursive_mutex> lock(nodesLock_);
+        if (claims_.count(Physical))
+            return; // a target of this run is never one of its sources
+        sources_.insert(Physical);
         nodes_.push_back(std::make_unique<TztNode>(FileName, static_cast<int32_t>(nodes_.size())));
         node = nodes_.back().get();
+    }
+    std::this_thread::yield();
+    if (OnNodeAdded)
+        OnNodeAdded(*this, *node);
+}
+
+void TztBatch::AddFailure(const std::string& FileName, const std::string& Text)
+{
+    TztNode* node;
+    {
+        std::lock_guard<std::recursive_mutex> lock(nodesLock_);
+        nodes_.push_back(std::make_unique<TztNode>(FileName, static_cast<int32_t>(nodes_.size())));
+        node = nodes_.back().get();
+        node->Message = Text;
+        node->Status = 2;
+        AddError(Text);
     }
     std::this_thread::yield();
     if (OnNodeAdded)
@@ -163,6 +231,59 @@ void TztBatch::AddError(const std::string& Text)
                                    [&](const std::string& error) { return SameText(error, Text); });
     if (!known)
         errors_.push_back(Text);
+}
+
+std::string TztBatch::TargetHolder(const std::string& Target)
+{
+    const std::string physical = PhysicalPath(Target);
+    std::lock_guard<std::recursive_mutex> lock(nodesLock_);
+    const auto claim = claims_.find(physical);
+    if (claim != claims_.end())
+        return claim->second;
+    struct stat info;
+    if (lstat(Target.c_str(), &info) != 0)
+        return std::string();
+    return sources_.count(physical) || WouldBeFound(physical) ? Target : std::string();
+}
+
+void TztBatch::ClaimTarget(const std::string& Target, const std::string& Source)
+{
+    const std::string physical = PhysicalPath(Target);
+    std::lock_guard<std::recursive_mutex> lock(nodesLock_);
+    claims_.emplace(physical, Source);
+}
+
+TztBatch::TztSearchSettings TztBatch::SearchSettings() const
+{
+    std::lock_guard<std::mutex> settings(settingsLock_);
+    return {sourceDir_, realSourceDir_, mask_, recursive_};
+}
+
+bool TztBatch::WouldBeFound(const std::string& Physical)
+{
+    const auto [dir, root, mask, recursive] = SearchSettings();
+    const std::string folder = ExtractFilePath(Physical);
+    const std::string name = Physical.substr(folder.size());
+    struct stat info;
+    if (root.empty() || (stat(Physical.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+        return false;
+    if (!TztWildcard(mask).Accepts(name.c_str()) || (SkipOwnerFiles && IsOwnerFile(name)) || !Matches(Physical))
+        return false;
+    if (folder == root)
+        return true;
+    if (!recursive || folder.compare(0, root.size(), root) != 0)
+        return false;
+    // Every folder on the way down must be one that the search enters.
+    const std::string targetDir = TargetDir();
+    const std::string targetFolder = targetDir.empty() ? std::string() : PhysicalPath(targetDir);
+    std::string way = root;
+    for (size_t start = root.size(), slash; (slash = folder.find('/', start)) != std::string::npos; start = slash + 1) {
+        const std::string part = folder.substr(start, slash - start);
+        way += part + "/";
+        if (IsHidden(part) || way == targetFolder)
+            return false;
+    }
+    return true;
 }
 
 std::vector<std::unique_ptr<TztNode>>& TztBatch::LockNodes()
@@ -248,25 +369,34 @@ bool TztBatch::Recursive() const
 
 void TztBatch::Execute()
 {
-    std::string dir, mask;
-    bool recursive;
-    {
-        std::lock_guard<std::mutex> settings(settingsLock_);
-        dir = sourceDir_;
-        mask = mask_;
-        recursive = recursive_;
+    const auto [dir, realDir, mask, recursive] = SearchSettings();
+    if (mask.empty()) {
+        AddFailure(FolderText(dir), "No file name or mask follows the folder \"" + FolderText(dir) +
+                                        "\", so nothing is searched for.");
+    } else {
+        TztFolderIds entered;
+        Search(dir, realDir, mask, recursive, entered);
     }
-    TztFolderIds entered;
-    Search(dir, mask, recursive, entered);
     inputComplete_ = true;
 }
 
-void TztBatch::Search(const std::string& Dir, const std::string& Mask, bool Recursive, TztFolderIds& Entered)
+bool TztBatch::IsTargetFolder(const std::string& Dir) const
+{
+    const std::string targetDir = TargetDir();
+    struct stat folder, target;
+    return !targetDir.empty() && stat(Dir.c_str(), &folder) == 0 && stat(targetDir.c_str(), &target) == 0 &&
+           folder.st_dev == target.st_dev && folder.st_ino == target.st_ino;
+}
+
+void TztBatch::Search(const std::string& Dir, const std::string& RealDir, const std::string& Mask, bool Recursive,
+                      TztFolderIds& Entered)
 {
     // A folder part that is empty means the current folder; names are appended to Dir as it is.
-    DIR* folder = opendir(Dir.empty() ? "." : Dir.c_str());
-    if (!folder)
+    DIR* folder = opendir(FolderText(Dir).c_str());
+    if (!folder) {
+        AddFailure(FolderText(Dir), "Cannot search the folder \"" + FolderText(Dir) + "\": " + std::strerror(errno));
         return;
+    }
     struct stat info;
     if (fstat(dirfd(folder), &info) != 0 || !Entered.emplace(info.st_dev, info.st_ino).second) {
         closedir(folder);
@@ -277,16 +407,22 @@ void TztBatch::Search(const std::string& Dir, const std::string& Mask, bool Recu
     std::vector<TztEntry> files, folders;
     std::string path = Dir;
     while (const dirent* entry = readdir(folder)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
             continue;
         path.resize(Dir.size());
         path += name;
-        if (IsFolder(*entry, path)) {
+        switch (KindOf(*entry, path)) {
+        case TztEntryKind::Folder:
             if (Recursive && !IsHidden(name))
                 folders.push_back({{}, name});
-        } else if (wildcard.Accepts(name) && !(SkipOwnerFiles && IsOwnerFile(name))) {
-            files.push_back({{}, name});
+            break;
+        case TztEntryKind::File:
+            if (wildcard.Accepts(name.c_str()) && !(SkipOwnerFiles && IsOwnerFile(name)))
+                files.push_back({{}, name});
+            break;
+        case TztEntryKind::LinkToFolder:
+            break;
         }
     }
     closedir(folder);
@@ -302,13 +438,15 @@ void TztBatch::Search(const std::string& Dir, const std::string& Mask, bool Recu
 
     byFoldedName(files);
     for (const TztEntry& file : files) {
-        Add(Dir + file.name);
+        AddJob(Dir + file.name, RealDir + file.name);
         if (terminated_)
             return;
     }
     byFoldedName(folders);
     for (const TztEntry& sub : folders) {
-        Search(Dir + sub.name + "/", Mask, Recursive, Entered);
+        const std::string subDir = Dir + sub.name + "/";
+        if (!IsTargetFolder(subDir))
+            Search(subDir, RealDir + sub.name + "/", Mask, Recursive, Entered);
         if (terminated_)
             return;
     }
@@ -356,6 +494,7 @@ void TztWorkBase::Execute()
             terminated_ = true;
             return;
         }
+        JobTaken();
         try {
             const uint32_t start = TickSource();
             ProcessJob();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,7 +30,9 @@ public:
 TztMatchBase* InstalledMatcher();
 void InstallMatcher(TztMatchBase* matcher);
 
-// Names beginning with "~$" are left out of searches while this is on.
+// Owner files are left out of searches while this is on: names beginning with "~$", this
+// program's temporary targets, and the office engine's lock (".~lock.NAME#") and temporary
+// ("lu*.tmp") files.
 extern bool SkipOwnerFiles;
 
 // One job.
@@ -51,12 +54,22 @@ public:
                      bool Recursive);
     void AddFile(const std::string& FileName);
     void Add(const std::string& FileName);
+    // A job that failed before it could start (a folder that cannot be searched): it is counted
+    // as failed at once, and a worker passes it on as it is.
+    void AddFailure(const std::string& FileName, const std::string& Text);
     bool Matches(const std::string& FileName) const;
     TztNode* NextNode(); // waits while the list is drained and input may still come
     int Count();
 
     void AddSuccess();
     void AddError(const std::string& Text);
+
+    // The run's claim table: no two jobs write one target, and no job writes over a source.
+    // Who holds Target: the source of the job that claimed it, Target itself when it is a
+    // source of the run (queued already, or an existing file that the search queues or would
+    // queue), else the empty text. Hold the job list's lock from this question to the claim.
+    std::string TargetHolder(const std::string& Target);
+    void ClaimTarget(const std::string& Target, const std::string& Source);
 
     // The job list under the batch's (re-entrant) lock.
     std::vector<std::unique_ptr<TztNode>>& LockNodes();
@@ -82,8 +95,17 @@ public:
 
 private:
     using TztFolderIds = std::set<std::pair<uint64_t, uint64_t>>; // (device, inode) of entered folders
+    struct TztSearchSettings {
+        std::string dir, realDir, mask;
+        bool recursive;
+    };
+    TztSearchSettings SearchSettings() const;
     void Execute();
-    void Search(const std::string& Dir, const std::string& Mask, bool Recursive, TztFolderIds& Entered);
+    void Search(const std::string& Dir, const std::string& RealDir, const std::string& Mask, bool Recursive,
+                TztFolderIds& Entered);
+    void AddJob(const std::string& FileName, const std::string& Physical);
+    bool IsTargetFolder(const std::string& Dir) const;
+    bool WouldBeFound(const std::string& Physical);
 
     mutable std::recursive_mutex nodesLock_;
     std::vector<std::unique_ptr<TztNode>> nodes_;
@@ -91,9 +113,12 @@ private:
     int32_t nextIndex_ = 0;
     int32_t succeededCount_ = 0;
     int32_t failedCount_ = 0;
+    std::set<std::string> sources_;             // physical paths of the queued sources
+    std::map<std::string, std::string> claims_; // physical target path -> the source that claimed it
 
     mutable std::mutex settingsLock_;
     std::string sourceDir_, targetDir_, mask_;
+    std::string realSourceDir_; // physical path of the searched folder once a search started
     bool recursive_ = false;
 
     std::atomic<bool> inputComplete_{false};
@@ -126,6 +151,8 @@ public:
 
 protected:
     virtual void ProcessJob() {}
+    // Runs on the worker's thread each time it has taken a job, before ProcessJob.
+    virtual void JobTaken() {}
     // Runs on the worker's thread after the loop, whatever ended it.
     virtual void DoTerminate() {}
 
@@ -134,4 +161,16 @@ private:
 
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
+};
+
+// Holds a batch's job-list lock for a scope.
+class TztNodesLock {
+public:
+    explicit TztNodesLock(TztBatch& batch) : batch_(batch) { batch_.LockNodes(); }
+    ~TztNodesLock() { batch_.UnlockNodes(); }
+    TztNodesLock(const TztNodesLock&) = delete;
+    TztNodesLock& operator=(const TztNodesLock&) = delete;
+
+private:
+    TztBatch& batch_;
 };

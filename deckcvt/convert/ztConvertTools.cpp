@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztBase.h"
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/convert/ztTargetFile.h"
+#include "platform/ztOfficeHost.h"
 #include "platform/ztProcess.h"
 
 #include <cstdlib>
@@ -49,11 +50,18 @@ void ReplaceFirst(std::string& text, const std::string& from, const std::string&
 // Runs program with the arguments ArgsFor gives for a temporary target, which replaces Target
 // when the program wrote it. The arguments go to the program as a list, never through a shell,
 // so a path holding blanks or quotes arrives as one argument. The exit code is not looked at.
+// A tool gets the office engine's deadline; one that misses it is killed and the job fails.
 void RunTool(const std::string& program, const std::function<std::vector<std::string>(const std::string&)>& ArgsFor,
              const std::string& target, const std::string& failText)
 {
+    const auto timeout = TztOfficeHostSettings::FromEnvironment().CallTimeout;
     TztTargetFile::Write(
-        target, [&](const std::string& temp) { RunProgramAndWait(program, ArgsFor(temp), ExtractFilePath(program)); },
+        target,
+        [&](const std::string& temp) {
+            if (!RunProgramWithDeadline(program, ArgsFor(temp), ExtractFilePath(program), timeout))
+                throw std::runtime_error(failText + " " + ExtractFileName(program) + " did not finish within "
+                                         + std::to_string(timeout.count()) + " seconds and was stopped.");
+        },
         failText);
 }
 

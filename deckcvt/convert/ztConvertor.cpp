@@ -5,14 +5,16 @@
 #include "platform/ztDispatcher.h"
 #include "platform/ztNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +37,36 @@ bool FileExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+constexpr size_t MaxNameBytes = NAME_MAX;
+constexpr size_t MaxPathBytes = PATH_MAX - 1;
+
+// Creates the target's folder with its missing parents; throws naming the folder, the target
+// and the system's reason.
+void CreateTargetFolder(const std::string& folder, const std::string& target)
+{
+    if (folder.empty() || IsFolder(folder))
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!IsFolder(folder))
+        throw std::runtime_error("CreateDir Failed: " + folder + " (for \"" + target + "\"): " +
+                                 (error ? error.message() : std::string(std::strerror(ENOTDIR))));
+}
+
+void CheckTargetLength(const std::string& target)
+{
+    if (target.size() > MaxPathBytes || ExtractFileName(target).size() > MaxNameBytes)
+        throw std::runtime_error("Cannot write \"" + target + "\" in the folder \"" + ExtractFilePath(target) +
+                                 "\": " + std::strerror(ENAMETOOLONG));
+}
+
+// Who holds a target, as a clause of a sentence.
+std::string Holding(const std::string& target, const std::string& holder)
+{
+    return holder == target ? "\"" + target + "\" is a source of this run"
+                            : "\"" + target + "\" is the target of \"" + holder + "\" in this run";
+}
+
 // The name of a URL job: everything behind the scheme's colon, with ":" and "/" made "_".
 std::string UrlTargetName(const std::string& url)
 {
@@ -47,35 +79,95 @@ std::string UrlTargetName(const std::string& url)
 
 } // namespace
 
+struct TztConvertor::TztChain {
+    explicit TztChain(TztConvertorClass Factory) : Factory(std::move(Factory)) {}
+
+    const TztConvertorClass Factory;
+    std::mutex Lock; // guards the fields below and every worker's next_
+    std::function<void()> FinishHandler;
+    std::weak_ptr<TztConvertor> Tail; // the last worker started
+    int Started = 0;
+    bool Stopping = false;
+};
+
 TztConvertor::TztConvertor(TztBatch& Batch, const TztNodeEvent& Callback, int Count)
-    : TztWorkBase(Batch, Callback, Count), WorkerCount(Count), Callback(Callback)
+    : TztWorkBase(Batch, Callback, Count), WorkerCount(Count), Callback(Callback),
+      chain_(std::make_shared<TztChain>([](TztBatch& batch, const TztNodeEvent& callback, int count) {
+          return Project->ConvertorClass(batch, callback, count);
+      }))
 {
-    if (Count > 1)
-        Next = Project->ConvertorClass(Batch, Callback, Count - 1);
+}
+
+int TztConvertor::WorkersFor(int ThreadsCount)
+{
+    return std::clamp(ThreadsCount, 1, MaxWorkers);
 }
 
 std::shared_ptr<TztConvertor> TztConvertor::CreateForBatch(TztBatch& Batch, const std::string& TargetDir,
-                                                           const TztNodeEvent& Callback)
+                                                           const TztNodeEvent& Callback, TztConvertorClass Factory)
 {
     Batch.SetTargetDir(TargetDir);
-    return Project->ConvertorClass(Batch, Callback, Project->ThreadsCount());
+    if (!Factory)
+        Factory = Project->ConvertorClass;
+    std::shared_ptr<TztConvertor> head = Factory(Batch, Callback, WorkersFor(Project->ThreadsCount()));
+    head->chain_ = std::make_shared<TztChain>(std::move(Factory));
+    return head;
 }
 
 void TztConvertor::Start()
 {
+    {
+        std::lock_guard<std::mutex> lock(chain_->Lock);
+        if (chain_->Stopping || chain_->Started > 0)
+            return;
+        chain_->Started = 1;
+        chain_->Tail = std::static_pointer_cast<TztConvertor>(shared_from_this());
+    }
     Resume();
-    if (Next)
-        Next->Start();
+    StartWaitingWorker();
+}
+
+void TztConvertor::JobTaken()
+{
+    StartWaitingWorker();
+}
+
+void TztConvertor::StartWaitingWorker()
+{
+    std::shared_ptr<TztConvertor> next;
+    {
+        std::lock_guard<std::mutex> lock(chain_->Lock);
+        const std::shared_ptr<TztConvertor> tail = chain_->Tail.lock();
+        // Worker k starts only while a job waits and the batch holds more than k jobs.
+        if (!tail || chain_->Stopping || tail->WorkerCount <= 1 || Batch.NextIndex() >= Batch.Count() ||
+            Batch.Count() <= chain_->Started)
+            return;
+        try {
+            next = chain_->Factory(Batch, Callback, tail->WorkerCount - 1);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: cannot start another worker (%s); the run goes on with fewer.\n",
+                         Project->ProductId.c_str(), error.what());
+            return;
+        }
+        next->chain_ = chain_;
+        tail->next_ = next;
+        chain_->Tail = next;
+        ++chain_->Started;
+    }
+    next->Resume();
 }
 
 void TztConvertor::Stop()
 {
     try {
-        if (Next) {
-            Next->Stop();
-            while (!Next->Terminated())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::shared_ptr<TztConvertor> next;
+        {
+            std::lock_guard<std::mutex> lock(chain_->Lock);
+            chain_->Stopping = true;
+            next = next_;
         }
+        if (next)
+            next->Stop();
         Terminate();
     } catch (...) {
         // Stopping never fails the caller; a worker that cannot be reached has ended anyway.
@@ -84,17 +176,26 @@ void TztConvertor::Stop()
 
 void TztConvertor::SetFinishHandler(const std::function<void()>& Handler)
 {
-    {
-        std::lock_guard<std::mutex> lock(handlerLock_);
-        finishHandler_ = Handler;
-    }
-    if (Next)
-        Next->SetFinishHandler(Handler);
+    std::lock_guard<std::mutex> lock(chain_->Lock);
+    chain_->FinishHandler = Handler;
+}
+
+int TztConvertor::StartedCount() const
+{
+    std::lock_guard<std::mutex> lock(chain_->Lock);
+    return chain_->Started;
+}
+
+std::shared_ptr<TztConvertor> TztConvertor::NextWorker() const
+{
+    std::lock_guard<std::mutex> lock(chain_->Lock);
+    return next_;
 }
 
 void TztConvertor::ProcessJob()
 {
-    Convert(Batch, *Current);
+    if (Current->Status == 0) // a job that failed before it started is only reported
+        Convert(Batch, *Current);
     Callback(Batch, *Current);
 }
 
@@ -119,8 +220,8 @@ void TztConvertor::DoTerminate()
     }
     std::function<void()> handler;
     {
-        std::lock_guard<std::mutex> lock(handlerLock_);
-        handler = finishHandler_;
+        std::lock_guard<std::mutex> lock(chain_->Lock);
+        handler = chain_->FinishHandler;
     }
     if (handler)
         MainDispatcher().Synchronize(handler);
@@ -154,31 +255,71 @@ std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
 
     path = AdjustTargetName(path);
 
-    const std::string folder = ExtractFilePath(path);
-    if (!folder.empty() && !IsFolder(folder)) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        if (!IsFolder(folder))
-            Batch.AddError("CreateDir Failed: " + folder);
-    }
+    CreateTargetFolder(ExtractFilePath(path), path);
 
-    if (FileExists(path)) {
+    TztNodesLock lock(Batch); // the choice and the claim are one step among the run's workers
+    const std::string holder = Batch.TargetHolder(path);
+    if (!holder.empty()) {
+        path = RenamedTarget(Batch, path, Holding(path, holder));
+    } else if (FileExists(path)) {
         switch (Project->IsOverwrite()) {
         case omOverwrite:
             break;
         case omRename:
-            path = folder + "-" + Project->ProductId + "-" + ExtractFileName(path);
+            path = RenamedTarget(Batch, path, std::string());
             break;
         case omSkip:
             Node.Status = 1;
             return std::string();
         }
     }
+    CheckTargetLength(path);
+    Batch.ClaimTarget(path, Node.FileName);
     return path;
+}
+
+std::string TztConvertor::RenamedTarget(TztBatch& Batch, const std::string& Path, const std::string& Why)
+{
+    const std::string renamed = ExtractFilePath(Path) + "-" + Project->ProductId + "-" + ExtractFileName(Path);
+    const std::string holder = Batch.TargetHolder(renamed);
+    if (!holder.empty())
+        throw std::runtime_error("Not converted, so that no file of this run is written over: " +
+                                 (Why.empty() ? std::string() : Why + ", and ") + Holding(renamed, holder) + ".");
+    return renamed;
+}
+
+void TztConvertor::OpenSource(const TztNode& Node, const std::string& Target)
+{
+    source_ = TztSourceState();
+    struct stat st {};
+    source_.targetExisted = lstat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (IsUrl(Node.FileName))
+        return;
+    const int fd = open(Node.FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        throw std::runtime_error("Cannot read the source \"" + Node.FileName + "\": " + reason);
+    }
+    close(fd);
+    source_ = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, static_cast<mode_t>(st.st_mode & 0777),
+               source_.targetExisted};
+}
+
+bool TztConvertor::SourceUnchanged(const std::string& FileName) const
+{
+    struct stat st {};
+    return source_.local && stat(FileName.c_str(), &st) == 0 && st.st_dev == source_.device &&
+           st.st_ino == source_.inode && st.st_size == source_.size &&
+           st.st_mtim.tv_sec == source_.modified.tv_sec && st.st_mtim.tv_nsec == source_.modified.tv_nsec;
 }
 
 void TztConvertor::AfterConvert(TztBatch&, TztNode& Node, const std::string& Target)
 {
+    // A replaced target kept its own bits when it was put in place; a new one takes its source's.
+    if (!source_.targetExisted)
+        chmod(Target.c_str(), source_.mode & ~ProcessUmask());
     if (Project->KeepFileTime()) {
         try {
             CopyFileTime(Node.FileName, Target);
@@ -186,8 +327,12 @@ void TztConvertor::AfterConvert(TztBatch&, TztNode& Node, const std::string& Tar
             // The converted file is in place; its times are a nicety.
         }
     }
-    if (Project->DeleteSource())
-        unlink(Node.FileName.c_str()); // a source that cannot be deleted stays; the job still succeeded
+    if (!Project->DeleteSource() || IsUrl(Node.FileName))
+        return;
+    if (!SourceUnchanged(Node.FileName))
+        throw std::runtime_error("The source \"" + Node.FileName + "\" changed during its conversion, so it was "
+                                 "kept; the converted file is \"" + Target + "\".");
+    unlink(Node.FileName.c_str()); // a source that cannot be deleted stays; the job still succeeded
 }
 
 void TztConvertor::CopyFileTime(const std::string& Source, const std::string& Dest)

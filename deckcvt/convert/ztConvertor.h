@@ -7,32 +7,62 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 
 class TztConvertor : public TztWorkBase {
 public:
-    // Builds this worker and, when Count > 1, the rest of the chain through the profile's
-    // ConvertorClass. Nothing runs before Start.
+    // One worker; Count is the number of workers from this one to the end of the chain.
+    // Nothing runs before Start.
     TztConvertor(TztBatch& Batch, const TztNodeEvent& Callback, int Count);
 
-    // Stores TargetDir in the batch and builds ThreadsCount workers of the profile's class.
-    // The caller holds the head; WorkerCount of the head is the number of finish notifications.
+    // The most workers a run may have; a larger ThreadsCount is taken as this.
+    static constexpr int MaxWorkers = 64;
+    // The number of workers ThreadsCount asks for: at least 1, at most MaxWorkers.
+    static int WorkersFor(int ThreadsCount);
+
+    // Stores TargetDir in the batch and makes the head of a chain of WorkersFor(ThreadsCount)
+    // workers made by Factory (the profile's ConvertorClass when empty). The further workers
+    // are made and started only when there is a job for them (see Start).
     static std::shared_ptr<TztConvertor> CreateForBatch(TztBatch& Batch, const std::string& TargetDir,
-                                                        const TztNodeEvent& Callback);
+                                                        const TztNodeEvent& Callback,
+                                                        TztConvertorClass Factory = nullptr);
 
-    void Start();                                      // head first
-    void Stop();                                       // tail back; errors swallowed
-    // The handler runs on the main thread once per worker, when that worker has ended.
+    // Starts the head, once. Further workers are made and started one at a time, when the
+    // head starts, when a worker takes a job and when the batch's owner reports a new job
+    // (StartWaitingWorker): worker k starts only while a job waits and the batch holds more
+    // than k jobs, so a run never starts more workers than it has files.
+    void Start();
+    // Any thread: starts the next worker of the chain when a job waits for it (see Start).
+    void StartWaitingWorker();
+    // Asks every started worker to stop after its job in hand (tail first); no further worker
+    // starts afterwards. Errors are swallowed.
+    void Stop();
+    // The handler runs on the main thread once per started worker, when that worker has ended.
     void SetFinishHandler(const std::function<void()>& Handler);
+    // Workers of this chain started so far; with the finish notifications received it tells
+    // whether the run is over (equal: every started worker has ended and none can start).
+    int StartedCount() const;
+    // The next worker of the chain once it has been made, else none.
+    std::shared_ptr<TztConvertor> NextWorker() const;
 
-    // The job's target path (folders created), or empty when the job is skipped (Status 1).
+    // The job's target path (folders created, the path claimed for the job in the batch), or
+    // empty when the job is skipped (Status 1). A target that another job of the run claimed, or
+    // that is a source of the run, is never taken: the job gets the rename rule's name, or fails
+    // when that is taken too. Throws std::runtime_error with the reason when the folder cannot
+    // be made, the name is over the system's limits, or no name is left.
     std::string MakeTargetName(TztBatch& Batch, TztNode& Node);
-    // File times and source deletion; called once the target is complete and in place.
+    // Opens the job's source and notes what it is (device, inode, size, modification time) and
+    // the permission bits a new target gets from it; throws std::runtime_error when it cannot be
+    // read. URL sources are passed over.
+    void OpenSource(const TztNode& Node, const std::string& Target);
+    // Permission bits of a new target, file times and source deletion; called once the target is
+    // complete and in place. Throws std::runtime_error, keeping the source, when DeleteSource is
+    // on and the source is no longer the file that was opened.
     void AfterConvert(TztBatch& Batch, TztNode& Node, const std::string& Target);
     // Copies the access and modification times; throws std::runtime_error when it cannot.
     static void CopyFileTime(const std::string& Source, const std::string& Dest);
 
     const int WorkerCount;
-    std::shared_ptr<TztConvertor> Next;
 
 protected:
     void ProcessJob() override; // Convert, then Callback
@@ -43,10 +73,26 @@ protected:
     // Ends the worker's engine before the finish notification; runs on the worker's thread.
     virtual void EndEngine() {}
     void DoTerminate() override; // EndEngine, then the finish notification on the main thread
+    void JobTaken() override;    // starts the next worker when a further job waits
 
     TztNodeEvent Callback;
 
 private:
-    std::mutex handlerLock_;
-    std::function<void()> finishHandler_;
+    // The source of the job in hand as it was opened.
+    struct TztSourceState {
+        bool local = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified {};
+        mode_t mode = 0666;
+        bool targetExisted = false;
+    };
+    bool SourceUnchanged(const std::string& FileName) const;
+    std::string RenamedTarget(TztBatch& Batch, const std::string& Path, const std::string& Why);
+
+    TztSourceState source_;
+    struct TztChain; // what the workers of one run share
+    std::shared_ptr<TztChain> chain_;
+    std::shared_ptr<TztConvertor> next_; // under the chain's lock
 };

@@ -11,19 +11,6 @@ namespace {
 // The first version of the application that reads and writes Open XML presentations.
 constexpr int32_t FirstOpenXmlVersion = 12;
 
-// The batch's job list stays locked while the compatibility-pack converter runs, so only one
-// such run is active at a time.
-class TztNodesLock {
-public:
-    explicit TztNodesLock(TztBatch& batch) : batch_(batch) { batch_.LockNodes(); }
-    ~TztNodesLock() { batch_.UnlockNodes(); }
-    TztNodesLock(const TztNodesLock&) = delete;
-    TztNodesLock& operator=(const TztNodesLock&) = delete;
-
-private:
-    TztBatch& batch_;
-};
-
 } // namespace
 
 int32_t TztDeckcvt::SaveFormat(const std::string& Target)
@@ -37,13 +24,16 @@ int32_t TztDeckcvt::SaveFormat(const std::string& Target)
 
 void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
 {
-    const std::string Target = MakeTargetName(Batch, Node);
-    if (Target.empty())
-        return;
-    const int32_t format = SaveFormat(Target);
     try {
+        const std::string Target = MakeTargetName(Batch, Node);
+        if (Target.empty())
+            return;
+        OpenSource(Node, Target);
+        const int32_t format = SaveFormat(Target);
+        // Made before the engine is approached, so a folder that takes no file fails the job here.
+        TztTargetFile file(Target);
         try {
-            ConvertWithEngine(Node, Target, format);
+            ConvertWithEngine(Node, file, format);
         } catch (const std::exception& firstError) {
             ConvertWithTools(Batch, Node, Target, format, firstError.what());
         }
@@ -60,22 +50,22 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
     ClosePresentation();
 }
 
-void TztDeckcvt::ConvertWithEngine(TztNode& Node, const std::string& Target, int32_t Format)
+void TztDeckcvt::ConvertWithEngine(TztNode& Node, TztTargetFile& File, int32_t Format)
 {
     StartApp();
     if (PptVersion < FirstOpenXmlVersion)
         throw EOleError(std::string());
     OpenPresentation(Node.FileName);
-    TztTargetFile::Write(
-        Target, [&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
-        "The presentation was not saved: the office engine wrote no file.");
+    File.Fill([&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
+              "The presentation was not saved: the office engine wrote no file.");
+    File.Commit();
 }
 
 void TztDeckcvt::ConvertWithTools(TztBatch& Batch, TztNode& Node, const std::string& Target, int32_t Format,
                                   const std::string& FirstError)
 {
     try {
-        TztNodesLock lock(Batch);
+        TztNodesLock lock(Batch); // one compatibility-pack run at a time
         MocnvConvert(Node.FileName, Target);
     } catch (const std::exception&) {
         // Without ppt2x its "install .NET" advice would hide why the engine failed.

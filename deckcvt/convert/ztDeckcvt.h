@@ -4,6 +4,8 @@
 // cannot do it. Also the product profile step of start-up.
 #include "deckcvt/convert/ztPowerPointOle.h"
 
+#include "deckcvt/convert/ztTargetFile.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,7 +20,7 @@ protected:
     void Convert(TztBatch& Batch, TztNode& Node) override;
 
 private:
-    void ConvertWithEngine(TztNode& Node, const std::string& Target, int32_t Format);
+    void ConvertWithEngine(TztNode& Node, TztTargetFile& File, int32_t Format);
     void ConvertWithTools(TztBatch& Batch, TztNode& Node, const std::string& Target, int32_t Format,
                           const std::string& FirstError);
 };

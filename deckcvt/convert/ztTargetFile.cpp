@@ -1,54 +1,42 @@
 #include "deckcvt/convert/ztTargetFile.h"
 
 #include "deckcvt/base/ztFileUtils.h"
-#include "deckcvt/base/ztProject.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Room left for the name in a temporary name, so the whole stays below the file-name limit.
-constexpr size_t MaxKeptName = 200;
+// Every target file between its creation and its end, so a shutdown can remove their temporaries.
+std::mutex registryLock;
+std::set<TztTargetFile*> liveFiles;
 
-std::string RandomTag()
+std::runtime_error PlacingError(const std::string& target)
 {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
-    return text;
-}
-
-// The target's name with a very long stem cut short; the extension stays.
-std::string KeptName(const std::string& name)
-{
-    if (name.size() <= MaxKeptName)
-        return name;
-    const std::string ext = ExtractFileExt(name);
-    return name.substr(0, MaxKeptName - std::min(ext.size(), MaxKeptName)) + ext.substr(0, MaxKeptName);
+    return std::runtime_error("Cannot put the converted file in place as \"" + target + "\": " + std::strerror(errno));
 }
 
 } // namespace
 
-TztTargetFile::TztTargetFile(std::string Target) : target_(std::move(Target))
+TztTargetFile::TztTargetFile(std::string Target)
+    : target_(std::move(Target)), temp_(CreateTemporaryBeside(target_, 0600))
 {
-    const std::string folder = ExtractFilePath(target_);
-    const std::string prefix = ".~" + (Project ? Project->ProductId : std::string()) + "-";
-    const std::string name = KeptName(target_.substr(folder.size()));
-    struct stat st {};
-    do
-        temp_ = folder + prefix + RandomTag() + "-" + name;
-    while (lstat(temp_.c_str(), &st) == 0);
+    std::lock_guard<std::mutex> lock(registryLock);
+    liveFiles.insert(this);
 }
 
 TztTargetFile::~TztTargetFile()
 {
-    if (!committed_)
+    std::lock_guard<std::mutex> lock(registryLock);
+    liveFiles.erase(this);
+    if (!committed_) // also after a removal: a writer that went on may have made it again
         unlink(temp_.c_str());
 }
 
@@ -58,11 +46,31 @@ bool TztTargetFile::Written() const
     return stat(temp_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+void TztTargetFile::Fill(const std::function<void(const std::string& TempName)>& Writer, const std::string& FailText)
+{
+    // What an earlier writer left must not pass for this writer's file.
+    if (truncate(temp_.c_str(), 0) != 0 && errno != ENOENT)
+        throw std::runtime_error("Cannot write \"" + temp_ + "\": " + std::strerror(errno));
+    Writer(temp_);
+    if (!Written())
+        throw std::runtime_error(FailText);
+}
+
 void TztTargetFile::Commit()
 {
+    std::lock_guard<std::mutex> lock(registryLock);
+    if (removed_)
+        throw std::runtime_error("The conversion to \"" + target_ + "\" was abandoned.");
+    struct stat old {};
+    if (lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        const int fd = open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            throw PlacingError(target_);
+        TakeOwnerAndMode(fd, old);
+        close(fd);
+    }
     if (std::rename(temp_.c_str(), target_.c_str()) != 0)
-        throw std::runtime_error("Cannot put the converted file in place as \"" + target_ + "\": " +
-                                 std::strerror(errno));
+        throw PlacingError(target_);
     committed_ = true;
 }
 
@@ -71,8 +79,20 @@ void TztTargetFile::Write(const std::string& Target,
                           const std::string& FailText)
 {
     TztTargetFile file(Target);
-    Writer(file.TempName());
-    if (!file.Written())
-        throw std::runtime_error(FailText);
+    file.Fill(Writer, FailText);
     file.Commit();
+}
+
+int TztTargetFile::RemoveLiveTemporaries()
+{
+    std::lock_guard<std::mutex> lock(registryLock);
+    int removed = 0;
+    for (TztTargetFile* file : liveFiles) {
+        if (file->committed_ || file->removed_)
+            continue;
+        unlink(file->temp_.c_str());
+        file->removed_ = true;
+        ++removed;
+    }
+    return removed;
 }

@@ -4,17 +4,18 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/batch/ztBatch.h"
-#include "deckcvt/convert/ztConvertor.h"
+#include "deckcvt/run/ztRunController.h"
+#include "deckcvt/window/ztFormAbout.h"
 #include "deckcvt/window/ztFormCfg.h"
 #include "deckcvt/window/ztIcons.h"
+#include "deckcvt/window/ztInfo.h"
 #include "deckcvt/window/ztQtControl.h"
+#include "deckcvt/window/ztQtRunClock.h"
 #include "deckcvt/window/ztResultList.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -26,6 +27,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -33,12 +36,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
-#include <stdexcept>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 // A push button that shows and triggers whichever action it currently carries.
 class TztActionButton : public QPushButton {
@@ -74,25 +72,6 @@ private:
 };
 
 namespace {
-
-std::string WithoutTrailingDelim(std::string path)
-{
-    if (!path.empty() && path.back() == Project->PathDelim)
-        path.pop_back();
-    return path;
-}
-
-bool IsExistingFile(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && fs::exists(path, error) && !fs::is_directory(path, error);
-}
-
-bool IsExistingFolder(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && fs::is_directory(path, error);
-}
 
 std::string Trim(const std::string& text)
 {
@@ -182,6 +161,9 @@ TztFrmMain::TztFrmMain(QWidget* parent) : TztFrmBase(parent)
     const auto* toolBar = findChild<QToolBar*>("ToolBar");
     resize(std::max(width(), toolBar->sizeHint().width() + 8), height());
 
+    clock_ = std::make_unique<TztQtRunClock>();
+    controller_ = std::make_unique<TztRunController>(static_cast<TztRunView&>(*this), *clock_);
+
     // Creation: bindings, start-up options, caption; drops are taken by the edits and the list.
     BindOptionControls();
     Project->LoadStartupOptions();
@@ -191,14 +173,7 @@ TztFrmMain::TztFrmMain(QWidget* parent) : TztFrmBase(parent)
 
 TztFrmMain::~TztFrmMain()
 {
-    // Workers use the queue and call back into the window: let them end first.
-    if (Running()) {
-        Stop();
-        while (Running())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    shownBatch_ = nullptr;
-    batch_.reset();
+    controller_.reset(); // its workers and search call back into this window
 }
 
 void TztFrmMain::CreateActions()
@@ -224,18 +199,56 @@ void TztFrmMain::CreateActions()
     make(aHomePage, "aHomePage", "Home", "", 9, nullptr);
     make(aSupports, "aSupports", "Support", "Send us e-mail for support", 10, nullptr);
     make(aAbout, "aAbout", "About", "", 11, nullptr);
-    make(aSearch, "aSearch", "Search", "Search files from the source folder", -1, &TztFrmMain::Search);
+    make(aSearch, "aSearch", "Search", "Search files from the source folder", -1, nullptr);
     make(aView, "aView", "View", "View the convert result", -1, &TztFrmMain::View);
-    make(aConvert, "aConvert", "&Convert", "Convert the file(s) instantly", -1, &TztFrmMain::Convert);
-    make(aSearchConvert, "aSearchConvert", "Start", "", -1, &TztFrmMain::Start);
-    make(aPause, "aPause", "Pause", "", -1, &TztFrmMain::Pause);
-    make(aStop, "aStop", "Sto&p", "", -1, &TztFrmMain::Stop);
+    make(aConvert, "aConvert", "&Convert", "Convert the file(s) instantly", -1, nullptr);
+    make(aSearchConvert, "aSearchConvert", "Start", "", -1, nullptr);
+    make(aPause, "aPause", "Pause", "", -1, nullptr);
+    make(aStop, "aStop", "Sto&p", "", -1, nullptr);
     aSearchConvert->setVisible(false);
+    const std::pair<QAction*, void (TztRunController::*)()> runActions[] = {
+        {aSearch, &TztRunController::Search}, {aConvert, &TztRunController::Convert},
+        {aSearchConvert, &TztRunController::SearchAndConvert}, {aPause, &TztRunController::Pause},
+        {aStop, &TztRunController::Stop}};
+    for (const auto& [action, run] : runActions)
+        connect(action, &QAction::triggered, this, [this, run = run] { RunAction(run); });
 
     connect(aOpen, &QAction::triggered, this, [this] { ProjectCommand([] { Project->OpenProject(true); }); });
     connect(aNew, &QAction::triggered, this, [this] { ProjectCommand([] { Project->NewProject(); }); });
     connect(aSave, &QAction::triggered, this, [this] { ProjectCommand([] { Project->SaveProject(); }); });
     connect(aSaveAs, &QAction::triggered, this, [this] { ProjectCommand([] { Project->SaveProjectAs(); }); });
+    ConnectInfoActions();
+}
+
+void TztFrmMain::ConnectInfoActions()
+{
+    const std::tuple<QAction*, const char*, const char*> links[] = {
+        {aUpdate, "download", "No web site is configured for this build"},
+        {aHomePage, "", "No web site is configured for this build"},
+        {aSupports, "supports", "No support mailbox is configured for this build"}};
+    for (const auto& [action, topic, missing] : links) {
+        const std::string linkTopic = topic;
+        connect(action, &QAction::triggered, this, [this, linkTopic] {
+            Guarded([&linkTopic] { Info->OpenLink(linkTopic, std::string()); });
+        });
+        if (!Info->CanOpen(linkTopic)) {
+            action->setEnabled(false);
+            action->setToolTip(QString::fromUtf8(missing));
+        }
+    }
+    connect(aHelp, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            OpenManual();
+            Info->AddCount("H", 0, 1);
+        });
+    });
+    connect(aAbout, &QAction::triggered, this, [this] { Guarded([] { ShowAbout(); }); });
+}
+
+void TztFrmMain::OpenManual()
+{
+    if (!Info->OpenLink("h", std::string()))
+        ShowError(Info->MissingHelpText());
 }
 
 void TztFrmMain::CreateToolBar()
@@ -396,14 +409,8 @@ void TztFrmMain::Guarded(const std::function<void()>& action)
     try {
         action();
     } catch (const std::exception& error) {
-        ReportError(error.what());
+        controller_->ReportError(error.what());
     }
-}
-
-void TztFrmMain::ReportError(const std::string& text)
-{
-    errorInRun_ = true;
-    ShowError(text);
 }
 
 std::string TztFrmMain::SourceText() const
@@ -416,126 +423,34 @@ std::string TztFrmMain::TargetText() const
     return StdText(eTarget->text());
 }
 
+TztBatch* TztFrmMain::Batch() const
+{
+    return controller_->Batch();
+}
+
+bool TztFrmMain::Running() const
+{
+    return controller_->Running();
+}
+
+int TztFrmMain::ExitStatus() const
+{
+    return controller_->ExitStatus();
+}
+
 // ---- Runs -------------------------------------------------------------------------------
 
-void TztFrmMain::Search()
+void TztFrmMain::RunAction(void (TztRunController::*action)())
 {
-    SearchInto();
-}
-
-bool TztFrmMain::SearchInto()
-{
-    const std::string source = SourceText();
-    if (source.empty()) {
-        eSource->setFocus();
-        RunEnded();
-        return false;
-    }
-    NewBatch();
-    if (source.rfind("http", 0) == 0)
-        AddSourceFile(source);
-    else
-        batch_->StartSearch(ExtractFilePath(source), TargetText(), ExtractFileName(source), cSubdir->isChecked());
-    return true;
-}
-
-void TztFrmMain::CleanUpTarget()
-{
-    for (;;) {
-        const std::string target = TargetText();
-        const std::string bare = WithoutTrailingDelim(target);
-        if (target.find_first_of("?*") == std::string::npos && !IsExistingFile(bare))
-            break;
-        eTarget->setText(QtText(ExtractFilePath(bare)));
-    }
-    const std::string target = TargetText();
-    if (Project->PathDelim == '/' && !IsExistingFolder(target)) {
-        std::error_code error;
-        if (target.empty() || (!fs::create_directories(target, error) && !IsExistingFolder(target)))
-            throw std::runtime_error("Unable to create directory");
-    }
-    if (target.back() != Project->PathDelim)
-        eTarget->setText(QtText(target + Project->PathDelim));
-}
-
-void TztFrmMain::Convert()
-{
-    if (TargetText().empty()) {
-        eTarget->setFocus();
-        RunEnded();
-        return;
-    }
-    try {
-        CleanUpTarget();
+    Guarded([this, action] {
         Project->UpdateOptions(false);
-        if (!batch_ && !SearchInto())
-            return;
-        if (batch_->Exhausted() && !SearchInto())
-            return;
-    } catch (const std::exception& error) {
-        AbortRun(error.what());
-        return;
-    }
-
-    aConvert->setEnabled(false);
-    aSearchConvert->setEnabled(false);
-    aSearch->setEnabled(false);
-
-    runBatch_ = batch_;
-    std::shared_ptr<TztConvertor> convertor;
-    try {
-        convertor = TztConvertor::CreateForBatch(
-            *runBatch_, TargetText(), [this](TztBatch& queue, TztNode& node) { FileConverted(queue, node); });
-    } catch (const std::exception& error) {
-        runBatch_.reset();
-        AbortRun(error.what());
-        return;
-    }
-    convertor_ = convertor;
-    outstandingFinishes_ = convertor->WorkerCount;
-    convertor->SetFinishHandler([this] { OnFinish(); });
-
-    aStop->setEnabled(true);
-    aPause->setEnabled(true);
-    bCreate->SetAction(aPause);
-    bSearchConvert->SetAction(aStop);
-
-    convertor->Start();
-    StopRequested = false;
+        ((*controller_).*action)();
+    });
 }
 
-void TztFrmMain::AbortRun(const std::string& error)
+void TztFrmMain::StartIfUnattended()
 {
-    SetIdle();
-    ReportError(error);
-    RunEnded();
-}
-
-void TztFrmMain::Start()
-{
-    if (SearchInto())
-        Convert();
-}
-
-void TztFrmMain::Pause()
-{
-    aPause->setEnabled(false);
-    aStop->setEnabled(false);
-    if (auto convertor = convertor_.lock())
-        convertor->Stop();
-    DiscardQueueAtFinish = false;
-}
-
-void TztFrmMain::Stop()
-{
-    StopRequested = true;
-    aPause->setEnabled(false);
-    aStop->setEnabled(false);
-    if (runBatch_)
-        runBatch_->Terminate();
-    if (auto convertor = convertor_.lock())
-        convertor->Stop();
-    DiscardQueueAtFinish = true;
+    Guarded([this] { controller_->StartIfUnattended(); });
 }
 
 void TztFrmMain::SetIdle()
@@ -547,22 +462,92 @@ void TztFrmMain::SetIdle()
     aSearch->setEnabled(true);
 }
 
-void TztFrmMain::OnFinish()
+void TztFrmMain::RunStateChanged(TztRunState State)
 {
-    if (--outstandingFinishes_ > 0)
-        return;
-    SetIdle();
-    if (DiscardQueueAtFinish) {
-        if (batch_ == runBatch_) {
-            shownBatch_ = nullptr;
-            batch_.reset();
-        }
-        DiscardQueueAtFinish = false;
+    statusBar()->clearMessage();
+    switch (State) {
+    case TztRunState::Idle:
+    case TztRunState::Waiting:
+        SetIdle();
+        break;
+    case TztRunState::Running:
+        aConvert->setEnabled(false);
+        aSearchConvert->setEnabled(false);
+        aSearch->setEnabled(false);
+        aStop->setEnabled(true);
+        aPause->setEnabled(true);
+        bCreate->SetAction(aPause);
+        bSearchConvert->SetAction(aStop);
+        break;
+    case TztRunState::Stopping:
+        aPause->setEnabled(false);
+        aStop->setEnabled(false);
+        break;
     }
-    runBatch_.reset();
-    RunEnded();
-    if (closeAfterRun_)
-        close();
+}
+
+void TztFrmMain::NextRunIn(std::chrono::milliseconds Delay)
+{
+    const QTime at = QTime::currentTime().addMSecs(static_cast<int>(std::min<long long>(Delay.count(), 86400000)));
+    statusBar()->showMessage("The next run starts at " + at.toString("HH:mm:ss") + "; Convert starts it now.");
+}
+
+void TztFrmMain::BatchCreated()
+{
+    lViewer->Clear();
+}
+
+void TztFrmMain::JobAdded(TztBatch& Batch, TztNode& Node)
+{
+    lViewer->BatchItemAdded(Batch, Node);
+}
+
+void TztFrmMain::JobDone(TztBatch& Batch, TztNode& Node)
+{
+    lViewer->FileConverted(Batch, Node);
+}
+
+void TztFrmMain::MissingInput(const std::string& Key)
+{
+    (Key == "Source" ? eSource : eTarget)->setFocus();
+}
+
+void TztFrmMain::SaveLog(const std::string& Path)
+{
+    lViewer->SaveResultList(Path);
+}
+
+void TztFrmMain::ShowRunError(const std::string& Text)
+{
+    ShowError(Text);
+    Info->AppException(Text);
+}
+
+void TztFrmMain::WorkersStarted()
+{
+    Info->RunStarted();
+}
+
+void TztFrmMain::WorkersEnded(TztBatch& Batch)
+{
+    Info->RunFinished(Batch.Count(), Batch.SucceededCount(), Batch.FailedCount(), Batch.Errors());
+}
+
+void TztFrmMain::RunEnded()
+{
+    emit RunFinished();
+}
+
+void TztFrmMain::CloseProgram()
+{
+    // Closed from the event loop, once the step that ended the run has returned.
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TztFrmMain::Interrupt(const std::string& Cause)
+{
+    stopCause_ = Cause;
+    close();
 }
 
 void TztFrmMain::FillEmptyTarget(const std::string& folder)
@@ -571,92 +556,14 @@ void TztFrmMain::FillEmptyTarget(const std::string& folder)
         eTarget->setText(QtText(folder));
 }
 
-void TztFrmMain::NewBatch()
+void TztFrmMain::AddSourceFiles(const std::vector<std::string>& files)
 {
-    shownBatch_ = nullptr;
-    batch_.reset();
-    batch_ = std::make_shared<TztBatch>();
-    lViewer->Clear();
-    shownBatch_ = batch_.get();
-    batch_->OnNodeAdded = [this](TztBatch& queue, TztNode& node) { BatchItemAdded(queue, node); };
-}
-
-void TztFrmMain::AddSourceFile(const std::string& file)
-{
-    FillEmptyTarget(ExtractFilePath(file));
-    batch_->AddFile(file);
-}
-
-void TztFrmMain::BatchItemAdded(TztBatch& queue, TztNode& node)
-{
-    if (&queue == shownBatch_.load())
-        lViewer->BatchItemAdded(queue, node);
-}
-
-void TztFrmMain::FileConverted(TztBatch& queue, TztNode& node)
-{
-    if (&queue != shownBatch_.load())
-        return;
-    lViewer->FileConverted(queue, node);
-    std::atomic<int>& counter = node.Status == 2 ? failed_ : node.Message.empty() ? skipped_ : converted_;
-    ++counter;
-    if (printJobs_)
-        PrintJob(node);
-}
-
-// ---- Unattended runs --------------------------------------------------------------------
-
-void TztFrmMain::StartIfUnattended()
-{
-    if (!Project->AutoRun())
-        return;
-    printJobs_ = isatty(STDOUT_FILENO) || Project->OptionValue("LogFile").empty();
-    errorInRun_ = false;
-    converted_ = skipped_ = failed_ = 0;
-    runClock_.start();
-    Convert();
-}
-
-void TztFrmMain::RunEnded()
-{
-    emit RunFinished();
-    if (!Project->AutoRun())
-        return;
-    lViewer->Flush();
-    lastRunFailed_ = errorInRun_ || failed_ > 0;
-    if (printJobs_)
-        PrintSummary();
-    const std::string logFile = Project->OptionValue("LogFile");
-    if (!logFile.empty()) {
-        try {
-            lViewer->SaveResultList(logFile);
-        } catch (const std::exception& error) {
-            // Nobody is there to see the window: report, count it, and carry on.
-            lastRunFailed_ = true;
-            ShowError(error.what());
-        }
-    }
-    if (Project->Daemon() < 1) {
-        // Closed from the event loop, once the step that ended the run has returned.
-        QTimer::singleShot(0, this, &QWidget::close);
-        return;
-    }
-    if (!StopRequested)
-        QTimer::singleShot(Project->Daemon(), this, [this] { Guarded([this] { StartIfUnattended(); }); });
-}
-
-void TztFrmMain::PrintJob(const TztNode& node)
-{
-    std::printf("%s\n", TztResultList::LogLine(node.Status, node.FileName, node.Message).c_str());
-    std::fflush(stdout);
-}
-
-void TztFrmMain::PrintSummary()
-{
-    std::printf("Found %d, converted %d, skipped %d, failed %d, in %.1f seconds\n", lViewer->RowCount(),
-                converted_.load(), skipped_.load(), failed_.load(),
-                runClock_.isValid() ? runClock_.elapsed() / 1000.0 : 0.0);
-    std::fflush(stdout);
+    Guarded([this, &files] {
+        Project->UpdateOptions(false);
+        controller_->NewBatch();
+        for (const std::string& file : files)
+            controller_->AddSourceFile(file);
+    });
 }
 
 // ---- Window events ----------------------------------------------------------------------
@@ -667,19 +574,21 @@ void TztFrmMain::showEvent(QShowEvent* event)
     if (!FirstShowDone) {
         FirstShowDone = true;
         // Started from the event loop, once the window is up.
-        QTimer::singleShot(0, this, [this] { Guarded([this] { StartIfUnattended(); }); });
+        QTimer::singleShot(0, this, [this] { StartIfUnattended(); });
     }
 }
 
 void TztFrmMain::closeEvent(QCloseEvent* event)
 {
-    if (Running()) {
-        // The workers use the queue and this window: stop them and close once they are done.
-        closeAfterRun_ = true;
-        Stop();
-        event->ignore();
+    if (closing_) {
+        event->ignore(); // already closing: the first close waits for the run
         return;
     }
+    // The workers use the batch and this window: they end before the window may go. Workers
+    // that outlive the wait are the program's to deal with (see main).
+    closing_ = true;
+    controller_->Shutdown(stopCause_);
+    closing_ = false;
     TztFrmBase::closeEvent(event);
 }
 
@@ -724,9 +633,10 @@ void TztFrmMain::DropFiles(QWidget* onto, const QStringList& files)
         FillEmptyTarget(ExtractFilePath(file));
         return;
     }
-    NewBatch();
+    std::vector<std::string> names;
     for (const QString& file : files)
-        AddSourceFile(StdText(file));
+        names.push_back(StdText(file));
+    AddSourceFiles(names);
 }
 
 // ---- Pickers, menus, projects -----------------------------------------------------------
@@ -748,11 +658,12 @@ void TztFrmMain::BrowseSourceFiles()
     names = Trim(names);
     if (names.find('\n') == std::string::npos)
         eSource->setText(QtText(names));
-    NewBatch();
+    std::vector<std::string> files;
     std::istringstream lines(names);
     for (std::string line; std::getline(lines, line);)
         if (!Trim(line).empty())
-            AddSourceFile(Trim(line));
+            files.push_back(Trim(line));
+    AddSourceFiles(files);
 }
 
 void TztFrmMain::BrowseTargetFolder()
@@ -813,8 +724,10 @@ void TztFrmMain::ProjectCommand(const std::function<void()>& command)
 
 void TztFrmMain::ShowConfig()
 {
-    if (!frmCfg_)
+    if (!frmCfg_) {
         frmCfg_ = new TztFrmCfg(*Project, this);
+        frmCfg_->HelpOpener = [this] { OpenManual(); };
+    }
     frmCfg_->ShowModal();
     UpdateTitle();
 }

@@ -1,14 +1,13 @@
 #pragma once
 // The main window: source and target of a batch, the project and help commands, the result
 // list, and the runs started from it, by hand or unattended.
+#include "deckcvt/run/ztRunView.h"
 #include "deckcvt/window/ztFormBase.h"
 
-#include <QElapsedTimer>
-
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -17,39 +16,30 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class TztActionButton;
-class TztBatch;
-class TztConvertor;
 class TztFrmCfg;
 class TztQtControl;
+class TztQtRunClock;
 class TztResultList;
-struct TztNode;
+class TztRunController;
 
-class TztFrmMain : public TztFrmBase {
+// The window shows the runs of its run controller and forwards its actions to it; the
+// controller reads the source and target from the option store, which the bound edits fill.
+class TztFrmMain : public TztFrmBase, private TztRunView {
     Q_OBJECT
 public:
     explicit TztFrmMain(QWidget* parent = nullptr);
     ~TztFrmMain() override;
 
     void UpdateTitle();
-    void Search();
-    void Convert();
-    void Start();
-    void Pause();
-    void Stop();
-    void OnFinish();
     void StartIfUnattended();
-    void RunEnded();
-    void FillEmptyTarget(const std::string& folder);
-    void NewBatch();
-    void AddSourceFile(const std::string& file);
-    void BatchItemAdded(TztBatch& queue, TztNode& node);
-    void FileConverted(TztBatch& queue, TztNode& node);
+    // Ends the program as closing the window does, naming Cause ("SIGTERM") as what stopped
+    // an unattended run that was still going.
+    void Interrupt(const std::string& Cause);
 
-    TztBatch* Batch() const { return batch_.get(); }
-    bool Running() const { return outstandingFinishes_ > 0; }
-    // The process's exit status: 1 after an unattended run with a failed file or an error
-    // that kept it from running, else 0.
-    int ExitStatus() const { return lastRunFailed_ ? 1 : 0; }
+    TztRunController& Controller() const { return *controller_; }
+    TztBatch* Batch() const;
+    bool Running() const;
+    int ExitStatus() const; // see TztRunController::ExitStatus
     // Shows an error that escaped an action; replaceable so that tests can read it.
     std::function<void(const std::string& text)> ShowError;
 
@@ -63,17 +53,33 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // TztRunView
+    void RunStateChanged(TztRunState State) override;
+    void BatchCreated() override;
+    void JobAdded(TztBatch& Batch, TztNode& Node) override;
+    void JobDone(TztBatch& Batch, TztNode& Node) override;
+    void MissingInput(const std::string& Key) override;
+    void ShowRunError(const std::string& Text) override;
+    void WorkersStarted() override;
+    void WorkersEnded(TztBatch& Batch) override;
+    void SaveLog(const std::string& Path) override;
+    void RunEnded() override;
+    void NextRunIn(std::chrono::milliseconds Delay) override;
+    void CloseProgram() override;
+
     void CreateActions();
+    void ConnectInfoActions(); // the web, help and about actions
+    void OpenManual();         // the manual, or a message that it is missing
     void CreateToolBar();
     QWidget* CreateSourceRow();
     QWidget* CreateTargetRow();
     void CreateListMenu();
     void Guarded(const std::function<void()>& action);
-    void ReportError(const std::string& text);
-    bool SearchInto(); // Search; false when the source was empty and no queue was made
-    void AbortRun(const std::string& error); // a run that cannot start: Idle, report, end of run
-    void CleanUpTarget();
+    // Copies the bound edits into the option store, then runs the controller's action.
+    void RunAction(void (TztRunController::*action)());
     void SetIdle();
+    void FillEmptyTarget(const std::string& folder);
+    void AddSourceFiles(const std::vector<std::string>& files);
     void FillRecentMenu();
     void OpenRecent(const std::string& file);
     void ProjectCommand(const std::function<void()>& command);
@@ -85,8 +91,6 @@ private:
     void OpenSelectedSource(bool folderOnly);
     void ExportList();
     void DropFiles(QWidget* onto, const QStringList& files);
-    void PrintJob(const TztNode& node);
-    void PrintSummary();
     std::string SourceText() const;
     std::string TargetText() const;
 
@@ -108,21 +112,9 @@ private:
     TztFrmCfg* frmCfg_ = nullptr;
     std::unique_ptr<TztQtControl> sourceControl_, subdirControl_, targetControl_;
 
-    // Run state
-    std::shared_ptr<TztBatch> batch_;    // the current queue
-    std::shared_ptr<TztBatch> runBatch_; // the queue the workers of the current run use
-    std::atomic<TztBatch*> shownBatch_{nullptr}; // the queue whose rows the list shows
-    std::weak_ptr<TztConvertor> convertor_;
-    int outstandingFinishes_ = 0;
-    bool StopRequested = false;
-    bool DiscardQueueAtFinish = false;
+    std::unique_ptr<TztQtRunClock> clock_;
+    std::unique_ptr<TztRunController> controller_;
     bool FirstShowDone = false;
-    bool closeAfterRun_ = false;
-
-    // Unattended runs
-    bool printJobs_ = false;
-    bool errorInRun_ = false;
-    bool lastRunFailed_ = false;
-    std::atomic<int> converted_{0}, skipped_{0}, failed_{0}; // jobs of the run, by outcome
-    QElapsedTimer runClock_;
+    bool closing_ = false;
+    std::string stopCause_ = "closing the window";
 };

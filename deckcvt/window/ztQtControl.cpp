@@ -113,8 +113,14 @@ std::string TztQtControl::ReadProperty(const std::string& name) const
         return value.toBool() ? "True" : "False";
     case QMetaType::Int:
         return std::to_string(value.toInt());
-    default:
+    default: {
+        // Text the store wrote and nobody changed since reads back as the very bytes written,
+        // also where they are not valid in the local encoding (a file name in another one).
+        const auto written = written_.find(name);
+        if (written != written_.end() && written->second.first == value.toString())
+            return written->second.second;
         return StdText(value.toString());
+    }
     }
 }
 
@@ -143,4 +149,6 @@ void TztQtControl::WriteProperty(const std::string& name, const std::string& val
     }
     if (!prop.write(widget_, converted))
         throw std::invalid_argument("The property " + name + " does not take " + value);
+    if (prop.typeId() != QMetaType::Bool && prop.typeId() != QMetaType::Int)
+        written_[name] = {converted.toString(), value};
 }

@@ -8,6 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
+#include <string>
+#include <utility>
+
 // Text between the core's 8-bit strings and Qt.
 QString QtText(const std::string& text);
 std::string StdText(const QString& text);
@@ -30,4 +34,5 @@ public:
 
 private:
     QPointer<QWidget> widget_;
+    std::map<std::string, std::pair<QString, std::string>> written_; // by property: shown text, bytes
 };

@@ -19,18 +19,6 @@
 
 namespace {
 
-const char* StatusWord(int image)
-{
-    switch (image) {
-    case 1:
-        return "Success";
-    case 2:
-        return "Failure";
-    default:
-        return "Running";
-    }
-}
-
 enum { ImageColumn, FileColumn, ResultColumn, ColumnCount };
 
 } // namespace
@@ -193,8 +181,8 @@ void TztResultList::Enqueue(TztRowChange Change)
     }
     if (QThread::currentThread() == thread())
         Flush();
-    else if (post)
-        QMetaObject::invokeMethod(this, &TztResultList::Flush, Qt::QueuedConnection);
+    else if (post) // by name: the posted call is then made and freed inside Qt alone
+        QMetaObject::invokeMethod(this, "Flush", Qt::QueuedConnection);
 }
 
 void TztResultList::Flush()
@@ -244,11 +232,6 @@ std::string TztResultList::SelectedSourceFile() const
     return model_->Text(row, FileColumn);
 }
 
-std::string TztResultList::LogLine(int Image, const std::string& File, const std::string& Result)
-{
-    return std::string("[") + StatusWord(Image) + "] => " + File + " => " + Result;
-}
-
 void TztResultList::SaveResultList(const std::string& Path)
 {
     Flush();
@@ -257,7 +240,7 @@ void TztResultList::SaveResultList(const std::string& Path)
         text += LogLine(model_->Row(row).Image, model_->Text(row, FileColumn), model_->Text(row, ResultColumn)) +
                 "\r\n";
     }
-    TztFileUtils::WriteFileText(Path, text, false);
+    TztFileUtils::ReplaceFileText(Path, text);
 }
 
 void TztResultList::dragEnterEvent(QDragEnterEvent* event)

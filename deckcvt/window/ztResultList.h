@@ -42,7 +42,7 @@ public:
 
     // GUI thread only.
     void Clear();            // removes every row and drops the changes not applied yet
-    void Flush();            // applies every pending change now
+    Q_INVOKABLE void Flush(); // applies every pending change now
     int RowCount() const;
     // Column 0 is the image column (its text is always empty), 1 the file, 2 the result.
     std::string RowText(int Row, int Column) const;
@@ -52,8 +52,6 @@ public:
     // Writes every row as "[Status] => file => result" with CR LF, replacing the file. Throws
     // std::runtime_error naming the file when it cannot be written.
     void SaveResultList(const std::string& Path);
-    // One log line, "[Status] => file => result", for a row's status image and texts.
-    static std::string LogLine(int Image, const std::string& File, const std::string& Result);
 
 signals:
     void filesDropped(const QStringList& paths);

@@ -72,7 +72,6 @@ TEST_F(SearchTest, ListingWildcardAndMatcherMustBothAccept)
         {"a?.ppt", {"A.PPT", "a.ppt", "ab.ppt"}}, // equal when folded: raw bytes decide
         {"*.ppt", {"A.PPT", "a.ppt", "ab.ppt", "abc.ppt"}},
         {"Copy (2).pptx", {"Copy (2).pptx"}},
-        {"", {}}, // an empty mask names no file
         {"*", {"A.PPT", "a.ppt", "ab.ppt", "abc.ppt", "Copy (2).pptx", "Copy 2.pptx", "x.ppt.txt"}},
     };
     for (const auto& c : cases)
@@ -96,26 +95,81 @@ TEST_F(SearchTest, SameNameInSubfoldersIsFoundToo)
     EXPECT_EQ(Search(tree.Root, "talk.ppt", true), (Names{"talk.ppt", "old/talk.ppt"}));
 }
 
-TEST_F(SearchTest, MissingOrUnreadableFolderYieldsNothing)
+TEST_F(SearchTest, FoldersThatCannotBeSearchedAreFailedRows)
 {
-    EXPECT_TRUE(Search(tree.Root + "missing/", "*.ppt", true).empty());
-    EXPECT_TRUE(Search(tree.Root + "not-a-folder.ppt/", "*.ppt", true).empty());
-
-    tree.Files({"open/a.ppt", "closed/b.ppt"});
+    tree.Files({"open/a.ppt", "closed/b.ppt", "file.ppt"});
     std::filesystem::permissions(tree.Root + "closed", std::filesystem::perms::none);
-    const bool readable = access((tree.Root + "closed").c_str(), R_OK) == 0; // true when running as root
-    EXPECT_EQ(Search(tree.Root, "*.ppt", true), readable ? (Names{"closed/b.ppt", "open/a.ppt"}) : (Names{"open/a.ppt"}));
+    const bool closedReadable = access((tree.Root + "closed").c_str(), R_OK) == 0; // true when running as root
+    const struct {
+        std::string dir, mask;
+        Names found;
+        std::string reason; // of the failed row, the first job; empty when none
+    } cases[] = {
+        {"missing/", "*.ppt", {"missing/"}, "No such file or directory"},
+        {"file.ppt/", "*.ppt", {"file.ppt/"}, "Not a directory"},
+        {"open/", "", {"open/"}, "mask"},
+        {"", "*.ppt", closedReadable ? Names{"file.ppt", "closed/b.ppt", "open/a.ppt"}
+                                     : Names{"file.ppt", "closed/", "open/a.ppt"},
+         closedReadable ? "" : "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir + " " + c.mask);
+        TztBatch batch;
+        batch.StartSearch(tree.Root + c.dir, "/target/", c.mask, true);
+        batch.WaitFor();
+        Names found;
+        std::string message;
+        auto& nodes = batch.LockNodes();
+        for (const auto& node : nodes) {
+            found.push_back(node->FileName.substr(tree.Root.size()));
+            if (node->Status == 2) {
+                message = node->Message;
+                EXPECT_NE(message.find(node->FileName), std::string::npos) << message;
+            }
+        }
+        batch.UnlockNodes();
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(batch.FailedCount(), c.reason.empty() ? 0 : 1);
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
     std::filesystem::permissions(tree.Root + "closed", std::filesystem::perms::owner_all);
 }
 
-TEST_F(SearchTest, SymbolicLinksToFoldersAreFollowedButNoFolderIsEnteredTwice)
+TEST_F(SearchTest, ExistingEmptyFolderIsARunWithoutJobs)
+{
+    TztBatch batch;
+    batch.StartSearch(tree.Root, "/target/", "*.ppt", true);
+    batch.WaitFor();
+    EXPECT_EQ(batch.Count(), 0);
+    EXPECT_EQ(batch.FailedCount(), 0);
+}
+
+TEST_F(SearchTest, LinksToFoldersAreNotEnteredLinksToFilesAreQueued)
 {
     tree.Files({"a/x.ppt", "b/y.ppt"});
     std::filesystem::create_directory_symlink(tree.Root, tree.Root + "a/loop"); // back to the top
     std::filesystem::create_directory_symlink(tree.Root + "b", tree.Root + "a/to-b");
+    std::filesystem::create_directory_symlink("/", tree.Root + "a/root.ppt");
     std::filesystem::create_symlink(tree.Root + "a/x.ppt", tree.Root + "link.ppt");
     std::filesystem::create_symlink(tree.Root + "gone", tree.Root + "dangling.ppt");
-    EXPECT_EQ(Search(tree.Root, "*.ppt", true), (Names{"dangling.ppt", "link.ppt", "a/x.ppt", "a/to-b/y.ppt"}));
+    EXPECT_EQ(Search(tree.Root, "*.ppt", true), (Names{"dangling.ppt", "link.ppt", "a/x.ppt", "b/y.ppt"}));
+}
+
+TEST_F(SearchTest, TheRunsTargetFolderIsNotEnteredUnlessItIsTheSourceFolder)
+{
+    tree.Files({"a.ppt", "out/a.pptx", "sub/b.ppt"});
+    for (const auto& [target, found] : {std::pair<std::string, Names>{tree.Root + "out/", {"a.ppt", "sub/b.ppt"}},
+                                        {tree.Root + "sub/../out", {"a.ppt", "sub/b.ppt"}},
+                                        {tree.Root, {"a.ppt", "out/a.pptx", "sub/b.ppt"}}}) {
+        TztBatch batch;
+        batch.StartSearch(tree.Root, target, "*.ppt?", true);
+        batch.WaitFor();
+        Names names;
+        for (const auto& node : batch.LockNodes())
+            names.push_back(node->FileName.substr(tree.Root.size()));
+        batch.UnlockNodes();
+        EXPECT_EQ(names, found) << target;
+    }
 }
 
 TEST_F(SearchTest, PathOfFourThousandCharacters)

@@ -38,20 +38,27 @@ namespace {
 
 class FakePresentation : public TztOlePresentation {
 public:
-    explicit FakePresentation(std::shared_ptr<FakeEngine> engine) : engine_(std::move(engine)) {}
+    FakePresentation(std::shared_ptr<FakeEngine> engine, std::string source)
+        : engine_(std::move(engine)), source_(std::move(source))
+    {
+    }
     void SaveAs(const std::string& FileName, int32_t Format) override
     {
         engine_->Record("SaveAs " + std::to_string(Format) + " " + FileName);
+        const std::string content = "from " + ConvertTest::Read(source_); // what was opened
+        if (engine_->OnSave)
+            engine_->OnSave(source_);
         if (!engine_->SaveError.empty()) {
             std::ofstream(FileName) << "partial";
             throw EOleError(engine_->SaveError);
         }
-        std::ofstream(FileName) << engine_->SaveOutput;
+        std::ofstream(FileName) << (engine_->EchoSource ? content : engine_->SaveOutput);
     }
     void Close() override { engine_->Record("Close"); }
 
 private:
     std::shared_ptr<FakeEngine> engine_;
+    std::string source_;
 };
 
 class FakeApplication : public TztOleApplication {
@@ -72,7 +79,7 @@ public:
         }
         if (!engine_->OpenError.empty())
             throw EOleError(engine_->OpenError);
-        return std::make_shared<FakePresentation>(engine_);
+        return std::make_shared<FakePresentation>(engine_, FileName);
     }
     void Quit() override { engine_->Record("Quit"); }
 
@@ -191,7 +198,7 @@ std::vector<std::string> ConvertTest::ToolArgs(const std::string& toolPath)
 bool ChainFinished(const std::shared_ptr<TztConvertor>& head)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    for (auto worker = head; worker; worker = worker->Next)
+    for (auto worker = head; worker; worker = worker->NextWorker())
         while (!worker->Finished()) {
             if (std::chrono::steady_clock::now() > limit)
                 return false;
@@ -203,13 +210,10 @@ bool ChainFinished(const std::shared_ptr<TztConvertor>& head)
 int ConvertTest::Run(TztBatch& batch, const std::string& targetDir, const TztNodeEvent& callback)
 {
     auto head = TztConvertor::CreateForBatch(batch, targetDir, callback);
-    int workers = 0;
-    for (auto worker = head; worker; worker = worker->Next)
-        ++workers;
     int notifications = 0;
     head->SetFinishHandler([&] { ++notifications; });
     head->Start();
-    EXPECT_TRUE(Dispatcher.WaitFor([&] { return notifications == workers; }, 60000));
+    EXPECT_TRUE(Dispatcher.WaitFor([&] { return notifications == head->StartedCount(); }, 60000));
     EXPECT_TRUE(ChainFinished(head));
     return notifications;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ struct FakeEngine {
     std::string SaveError;     // SaveAs writes a partial file, then throws this, when set
     std::string SaveOutput = "engine";
     int OpensTogether = 0;     // the first Opens wait until this many are in progress at once
+    bool EchoSource = false;   // SaveAs writes "from " and the opened file's content instead
+    std::function<void(const std::string& Source)> OnSave; // runs inside SaveAs, before writing
 
 
     // Record
@@ -48,13 +51,15 @@ public:
 };
 
 class ConvertTest : public ::testing::Test {
+public:
+    static std::string Read(const std::string& path);
+
 protected:
     void SetUp() override;
     void TearDown() override;
 
     // Creates a file (missing folders too) under Root and returns its full path.
     std::string File(const std::string& relative, const std::string& content = "source") const;
-    static std::string Read(const std::string& path);
     // Hidden temporary files left anywhere under Root.
     std::vector<std::string> Leftovers() const;
     // A stand-in tool: appends its arguments, one a line, to path + ".args", writes output into

@@ -58,23 +58,26 @@ protected:
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 };
 
-TEST_F(ChainTest, ThreadsCountDecidesTheWorkersAndTheirNotifications)
+TEST_F(ChainTest, ThreadsCountAndTheJobsDecideTheWorkersAndTheirNotifications)
 {
     struct CountCase {
         std::string threads;
-        std::vector<int> workerCounts; // from the head
+        int jobs;
+        std::vector<int> workerCounts; // of the workers started, from the head
     };
     const CountCase cases[] = {
-        {"3", {3, 2, 1}},
-        {"0", {0}},
-        {"-2", {-2}},
-        {"abc", {1}},
+        {"3", 9, {3, 2, 1}},
+        {"0", 9, {1}},
+        {"-2", 9, {1}},
+        {"abc", 9, {1}},
+        {"2", 1, {2}},                             // no worker for a job that is not there
+        {"1000", 5, {64, 63, 62, 61, 60}},         // at most MaxWorkers, never more than the jobs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("ThreadsCount=" + c.threads);
         Project->SetOptionValue("ThreadsCount", c.threads);
         TztBatch batch;
-        AddJobs(batch, 8);
+        AddJobs(batch, c.jobs - 1);
         std::mutex seenLock;
         std::multiset<int32_t> seen;
         auto head = TztConvertor::CreateForBatch(batch, Root + "out/", [&](TztBatch&, TztNode& node) {
@@ -83,27 +86,41 @@ TEST_F(ChainTest, ThreadsCountDecidesTheWorkersAndTheirNotifications)
         });
         EXPECT_EQ(batch.TargetDir(), Root + "out/");
 
-        std::vector<int> workerCounts;
-        for (auto worker = head; worker; worker = worker->Next)
-            workerCounts.push_back(worker->WorkerCount);
-        EXPECT_EQ(workerCounts, c.workerCounts);
-
         int notifications = 0;
         std::set<std::thread::id> notifiedOn;
         head->SetFinishHandler([&] {
             ++notifications;
             notifiedOn.insert(std::this_thread::get_id());
         });
-        head->Start();
+        // Every worker holds its first job until released: those that could start have started.
         const int expected = static_cast<int>(c.workerCounts.size());
-        ASSERT_TRUE(Dispatcher.WaitFor([&] { return notifications == expected; }, 60000));
+        {
+            std::lock_guard<std::mutex> lock(gate->lock);
+            gate->holding = true;
+            gate->inProgress = 0;
+        }
+        head->Start();
+        {
+            std::unique_lock<std::mutex> lock(gate->lock);
+            ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::minutes(1),
+                                               [&] { return gate->inProgress == expected; }));
+            EXPECT_EQ(head->StartedCount(), expected);
+            gate->holding = false;
+            gate->changed.notify_all();
+        }
+        ASSERT_TRUE(Dispatcher.WaitFor([&] { return notifications == head->StartedCount(); }, 60000));
         ASSERT_TRUE(ChainFinished(head));
         Dispatcher.ProcessPending();
+
+        std::vector<int> workerCounts;
+        for (auto worker = head; worker; worker = worker->NextWorker())
+            workerCounts.push_back(worker->WorkerCount);
+        EXPECT_EQ(workerCounts, c.workerCounts);
         EXPECT_EQ(notifications, expected);
         EXPECT_EQ(notifiedOn, std::set<std::thread::id>{std::this_thread::get_id()});
         std::lock_guard<std::mutex> lock(seenLock);
-        EXPECT_EQ(seen.size(), 9u);
-        EXPECT_EQ(std::set<int32_t>(seen.begin(), seen.end()).size(), 9u) << "every job exactly once";
+        EXPECT_EQ(seen.size(), size_t(c.jobs));
+        EXPECT_EQ(std::set<int32_t>(seen.begin(), seen.end()).size(), size_t(c.jobs)) << "every job exactly once";
     }
 }
 
@@ -126,8 +143,9 @@ TEST_F(ChainTest, StopLetsEveryWorkerFinishItsJobAndTakeNoOther)
         ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::minutes(1), [&] { return gate->inProgress == 3; }));
     }
     head->Stop();
-    for (auto worker = head; worker; worker = worker->Next)
+    for (auto worker = head; worker; worker = worker->NextWorker())
         EXPECT_TRUE(worker->Terminated());
+    EXPECT_EQ(head->StartedCount(), 3);
     {
         std::lock_guard<std::mutex> lock(gate->lock);
         gate->holding = false;

@@ -97,13 +97,17 @@ TEST_F(TargetNameTest, ExistingTargetIsKeptRenamedOrSkipped)
     }
 }
 
-TEST_F(TargetNameTest, UncreatableFolderIsReportedAndTheJobGoesOn)
+TEST_F(TargetNameTest, UncreatableFolderFailsTheJobWithFolderTargetAndReason)
 {
     File("blocker", "a regular file");
     auto batch = MakeBatch(true, Root + "blocker/out/");
-    const std::string target = TargetOf(*batch, Root + "in/sub/b.ppt");
-    EXPECT_EQ(target, Root + "blocker/out/sub/b.pptx");
-    EXPECT_EQ(batch->Errors(), std::vector<std::string>{"CreateDir Failed: " + Root + "blocker/out/sub/"});
+    try {
+        TargetOf(*batch, Root + "in/sub/b.ppt");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "CreateDir Failed: " + Root + "blocker/out/sub/ (for \"" + Root +
+                                                 "blocker/out/sub/b.pptx\"): Not a directory");
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -160,6 +162,53 @@ TEST_F(ToolsTest, LongestFileNamesStillGetATemporaryFile)
     EXPECT_EQ(Read(Root + "out/" + stem + ".pptx"), "from ppt2x");
     const std::string temp = ToolArgs(Root + "ppt2x/ppt2x").back();
     EXPECT_EQ(fs::path(temp).extension(), ".pptx");
+}
+
+} // namespace
+
+namespace {
+
+// A tool that hangs after writing part of its file, with a helper it started: both are
+// stopped at the engine's deadline, and the job fails without touching the older target.
+TEST_F(ToolsTest, HungToolIsStoppedAtTheEngineDeadline)
+{
+    setenv("DECKCVT_ENGINE_TIMEOUT", "1", 1);
+    MocnvPath = Root + "pack/Moc0.exe";
+    WriteTool(Root + "ppt2x/ppt2x", "");
+    for (const std::string& tool : {MocnvPath, Root + "ppt2x/ppt2x"}) {
+        fs::create_directories(fs::path(tool).parent_path());
+        File(tool.substr(Root.size()), "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\nprintf partial > \"$last\"\n"
+                                       "sleep 600 &\necho $! > '" + tool + ".helper'\necho $$ > '" + tool + ".pid'\nwait\n");
+        fs::permissions(tool, fs::perms::owner_all);
+    }
+    const std::string source = File("in/a.ppt");
+    const std::string target = File("out/a.pptx", "older");
+    EXPECT_EQ(FailureOf([&] { MocnvConvert(source, target); }),
+              "Convert Failed! Moc0.exe did not finish within 1 seconds and was stopped.");
+    EXPECT_EQ(FailureOf([&] { Ppt2xConvert(source, target); }),
+              "Cnv2x Failed! Did you install .NET 2.0? ppt2x did not finish within 1 seconds and was stopped.");
+    unsetenv("DECKCVT_ENGINE_TIMEOUT");
+    // Still running two seconds after the kill: the state in /proc/PID/stat is not "Z" (a
+    // zombie has ended), and a killed process takes a moment to get there.
+    auto running = [](const std::string& pid) {
+        for (int wait = 0; wait < 200; ++wait) {
+            std::ifstream stat("/proc/" + pid + "/stat");
+            std::string line;
+            if (!std::getline(stat, line) || line.substr(line.rfind(')') + 2, 1) == "Z")
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    for (const std::string& tool : {MocnvPath, Root + "ppt2x/ppt2x"})
+        for (const char* process : {".pid", ".helper"}) {
+            std::string pid = Read(tool + process);
+            ASSERT_FALSE(pid.empty()) << tool << process;
+            pid.resize(pid.find('\n'));
+            EXPECT_FALSE(running(pid)) << tool << process;
+        }
+    EXPECT_EQ(Read(target), "older");
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "engine_fixture.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -50,6 +54,71 @@ void WriteFlatTextDocument(const std::string& path)
 )");
 }
 
+const std::string MarkedPicture(
+    "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02"
+    "\x00\x00\x00\x90\x77\x53\xDE\x00\x00\x00\x1A\x74\x45\x58\x74\x43\x6F\x6D\x6D\x65\x6E\x74\x00SECRET-CONTENT-XYZ"
+    "\x5C\x38\xC3\x29\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\xC0\x00\x00\x03\x01\x01\x00\xC9\xFE"
+    "\x92\xEF\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+    107);
+
+void WritePictureDeck(const std::string& path)
+{
+    WriteFile(path, R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:master-styles><style:master-page style:name="Default"/></office:master-styles>
+<office:body><office:presentation><draw:page draw:name="1" draw:master-page-name="Default"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="10cm"><draw:image><office:binary-data>iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC</office:binary-data></draw:image></draw:frame></draw:page></office:presentation></office:body></office:document>
+)");
+}
+
+namespace {
+
+void Put32(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void PutDirectoryEntry(std::string& bytes, size_t at, const std::string& name, uint8_t type)
+{
+    for (size_t i = 0; i < name.size(); ++i)
+        bytes[at + 2 * i] = name[i];
+    bytes[at + 0x40] = static_cast<char>(2 * (name.size() + 1));
+    bytes[at + 0x42] = static_cast<char>(type);
+    Put32(bytes, at + 0x74, 0xFFFFFFFE); // no data
+}
+
+} // namespace
+
+std::string CompoundFileWithStreams(const std::vector<std::string>& names, bool loopDirectory)
+{
+    constexpr size_t sector = 512;
+    std::string bytes(3 * sector, '\0');
+    bytes.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    bytes[0x18] = 0x3E;
+    bytes[0x1A] = 3;
+    bytes[0x1C] = '\xFE';
+    bytes[0x1D] = '\xFF';
+    bytes[0x1E] = 9; // 512-byte sectors
+    bytes[0x20] = 6; // 64-byte mini sectors
+    Put32(bytes, 0x2C, 1);          // one allocation sector
+    Put32(bytes, 0x30, 1);          // the directory starts at sector 1
+    Put32(bytes, 0x38, 4096);       // mini stream cut-off
+    Put32(bytes, 0x3C, 0xFFFFFFFE); // no mini allocation table
+    Put32(bytes, 0x44, 0xFFFFFFFE); // no further allocation list
+    for (size_t i = 0; i < 109; ++i)
+        Put32(bytes, 0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    // Sector 0, the allocation table: itself, then the directory's chain.
+    for (size_t i = 0; i < sector / 4; ++i)
+        Put32(bytes, sector + 4 * i, 0xFFFFFFFF);
+    Put32(bytes, sector, 0xFFFFFFFD);
+    Put32(bytes, sector + 4, loopDirectory ? 1 : 0xFFFFFFFE);
+    // Sector 1, the directory: the root, then the streams (at most three).
+    PutDirectoryEntry(bytes, 2 * sector, "Root Entry", 5);
+    for (size_t i = 0; i < names.size() && i < 3; ++i)
+        PutDirectoryEntry(bytes, 2 * sector + 128 * (i + 1), names[i], 2);
+    return bytes;
+}
+
 namespace {
 
 std::string ReadAll(const std::string& path)
@@ -66,19 +135,87 @@ std::string ShellQuoted(const std::string& text)
     return quoted + "'";
 }
 
-} // namespace
-
-std::string MainContentType(const std::string& path)
+// What the archiver writes to its standard output for these arguments.
+std::string ArchiverOutput(const std::string& args)
 {
-    const std::string command = "7zz e -so " + ShellQuoted(path) + " '[Content_Types].xml' 2>/dev/null";
+    const std::string command = "7zz " + args + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return {};
-    std::string xml;
+    std::string out;
     char buffer[4096];
     for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        xml.append(buffer, got);
+        out.append(buffer, got);
     pclose(pipe);
+    return out;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+std::string PackageParts(const std::string& path)
+{
+    return ArchiverOutput("e -so " + ShellQuoted(path));
+}
+
+void EditFirstSlide(const std::string& pptx, const std::function<void(std::string& Slide, std::string& Rels)>& edit)
+{
+    const std::string relsPart = "ppt/slides/_rels/slide1.xml.rels";
+    const std::string slidePart = "ppt/slides/slide1.xml";
+    std::string rels = ArchiverOutput("e -so " + ShellQuoted(pptx) + " " + relsPart);
+    std::string slide = ArchiverOutput("e -so " + ShellQuoted(pptx) + " " + slidePart);
+    edit(slide, rels);
+    const std::string staging = pptx + ".parts";
+    std::filesystem::create_directories(staging + "/ppt/slides/_rels");
+    WriteFile(staging + "/" + relsPart, rels);
+    WriteFile(staging + "/" + slidePart, slide);
+    const std::string command = "cd " + ShellQuoted(staging) + " && 7zz u -tzip "
+                                + ShellQuoted(std::filesystem::absolute(pptx).string()) + " " + relsPart + " "
+                                + slidePart + " >/dev/null";
+    const int status = std::system(command.c_str());
+    std::filesystem::remove_all(staging);
+    if (status != 0)
+        throw std::runtime_error("cannot rewrite the slide of " + pptx);
+}
+
+void LinkPictureTo(const std::string& pptx, const std::string& url)
+{
+    EditFirstSlide(pptx, [&](std::string& slide, std::string& rels) {
+        ReplaceAll(rels, "Target=\"../media/image1.png\"", "Target=\"" + url + "\" TargetMode=\"External\"");
+        ReplaceAll(slide, "r:embed=", "r:link=");
+    });
+    const std::string drop = "7zz d " + ShellQuoted(pptx) + " ppt/media/image1.png >/dev/null";
+    if (std::system(drop.c_str()) != 0)
+        throw std::runtime_error("cannot remove the picture of " + pptx);
+}
+
+void NestGroups(const std::string& pptx, int depth)
+{
+    EditFirstSlide(pptx, [&](std::string& slide, std::string&) {
+        const std::string group = "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"2\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/>"
+                                  "</p:nvGrpSpPr><p:grpSpPr/>";
+        std::string nested;
+        nested.reserve((group.size() + 11) * depth);
+        for (int i = 0; i < depth; ++i)
+            nested += group;
+        for (int i = 0; i < depth; ++i)
+            nested += "</p:grpSp>";
+        const auto begin = slide.find("<p:pic>");
+        const auto end = slide.find("</p:pic>");
+        if (begin == std::string::npos || end == std::string::npos)
+            throw std::runtime_error("no picture to replace in " + pptx);
+        slide.replace(begin, end + 8 - begin, nested);
+    });
+}
+
+std::string MainContentType(const std::string& path)
+{
+    const std::string xml = ArchiverOutput("e -so " + ShellQuoted(path) + " '[Content_Types].xml'");
     const auto part = xml.find("PartName=\"/ppt/presentation.xml\"");
     if (part == std::string::npos)
         return {};

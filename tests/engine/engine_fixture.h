@@ -2,6 +2,7 @@
 // Shared pieces of the office-engine tests: a temporary folder, presentations made at test
 // time, and checks of the files the host writes.
 #include <string>
+#include <vector>
 
 // A folder under the system's temporary folder, removed with everything in it.
 class EngineTempDir {
@@ -19,6 +20,22 @@ void WriteFlatPresentation(const std::string& path, int slides);
 // Writes a flat OpenDocument text document (a file LibreOffice opens, but not as a presentation).
 void WriteFlatTextDocument(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// Writes a flat OpenDocument presentation whose one slide shows an embedded picture.
+void WritePictureDeck(const std::string& path);
+// Turns the embedded picture of a one-picture ".pptx" into a picture linked to url.
+void LinkPictureTo(const std::string& pptx, const std::string& url);
+// Replaces the picture of a one-picture ".pptx" by groups nested depth deep (a memory bomb).
+void NestGroups(const std::string& pptx, int depth);
+// A tiny picture carrying this text in a comment chunk, for telling whether it was read.
+extern const std::string MarkedPicture;
+inline constexpr const char* PictureMark = "SECRET-CONTENT-XYZ";
+// A compound file (512-byte sectors: allocation table, then one directory sector) whose
+// directory holds the root and empty streams of these names; with loopDirectory the
+// directory's chain leads back to itself.
+std::string CompoundFileWithStreams(const std::vector<std::string>& names, bool loopDirectory = false);
+// Every part of a package (zip or compound file), uncompressed and joined.
+std::string PackageParts(const std::string& path);
 
 // Content type of the main part of an Open XML presentation package; empty when the file is
 // no such package.

@@ -137,9 +137,9 @@ protected:
         head->Start();
         const bool ended = Dispatcher.WaitFor(
             [&] {
-                if (finished < head->WorkerCount)
+                if (finished < head->StartedCount())
                     return false;
-                for (auto worker = head; worker; worker = worker->Next)
+                for (auto worker = head; worker; worker = worker->NextWorker())
                     if (!worker->Finished())
                         return false;
                 return true;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,9 +214,9 @@ TEST_F(EngineTest, HostThatCannotStartFailsCreateApplicationAndLeavesNoProcess)
         const char* message;
     } cases[] = {
         {"missing", nullptr, "The office engine could not start: "},
-        {"exits", "#!/bin/sh\nexit 3\n", "The office engine ended unexpectedly while starting."},
-        {"silent", "#!/bin/sh\nexec sleep 600\n", "The office engine stopped responding while starting."},
-        {"garbled", "#!/bin/sh\nprintf 'no frame at all' >&3\nexec sleep 600\n",
+        {"exits", "exit 3\n", "The office engine ended unexpectedly while starting."},
+        {"silent", "exec sleep 600\n", "The office engine stopped responding while starting."},
+        {"garbled", "printf 'no frame at all' >&3\nexec sleep 600\n",
          "The office engine ended unexpectedly while starting."},
     };
     for (const auto& c : cases) {
@@ -223,15 +224,19 @@ TEST_F(EngineTest, HostThatCannotStartFailsCreateApplicationAndLeavesNoProcess)
         TztOfficeHostSettings settings = SuiteSettings();
         settings.StartTimeout = std::chrono::seconds(1);
         settings.HostPath = Temp.Path() + "/" + c.name;
+        // Each started stand-in notes its process id.
+        const std::string pids = settings.HostPath + ".pids";
         if (c.script)
-            WriteScript(settings.HostPath, c.script);
+            WriteScript(settings.HostPath, "#!/bin/sh\necho $$ >> '" + pids + "'\n" + c.script);
         TztOfficeHostServer server(settings);
-        const pid_t pid = server.HostPid();
         const std::string error = ErrorOf([&] { server.CreateApplication(); });
         EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message);
         EXPECT_EQ(server.HostPid(), 0);
-        if (pid > 0)
-            EXPECT_FALSE(ProcessAlive(pid));
+        std::ifstream started(pids);
+        int count = 0;
+        for (int pid = 0; started >> pid; ++count)
+            EXPECT_FALSE(ProcessAlive(pid)) << pid;
+        EXPECT_EQ(count > 0, c.script != nullptr);
     }
 }
 
@@ -272,28 +277,29 @@ TEST_F(EngineTest, RunningServersUseDistinctProfileSlots)
 {
     auto first = std::make_unique<TztOfficeHostServer>(SuiteSettings());
     TztOfficeHostServer second(SuiteSettings());
+    first->CreateApplication();
+    second.CreateApplication();
     EXPECT_NE(first->ProfileSlot(), second.ProfileSlot());
     const int freed = first->ProfileSlot();
     first.reset();
     TztOfficeHostServer third(SuiteSettings());
+    third.CreateApplication();
     EXPECT_EQ(third.ProfileSlot(), freed);
 }
 
 TEST_F(EngineTest, NoHostOutlivesItsServer)
 {
-    enum Stage { Starting, Converted, Quit };
-    for (const Stage stage : {Starting, Converted, Quit}) {
+    enum Stage { Converted, Quit };
+    for (const Stage stage : {Converted, Quit}) {
         SCOPED_TRACE(stage);
         pid_t pid = 0;
         {
             TztOfficeHostServer server(SuiteSettings());
+            auto app = server.CreateApplication();
             pid = server.HostPid();
-            if (stage != Starting) {
-                auto app = server.CreateApplication();
-                Convert(server, Deck(), Temp.Path() + "/out.ppt", 1);
-                if (stage == Quit)
-                    app->Quit();
-            }
+            Convert(server, Deck(), Temp.Path() + "/out.ppt", 1);
+            if (stage == Quit)
+                app->Quit();
             EXPECT_TRUE(stage == Quit || ProcessAlive(pid));
         }
         EXPECT_FALSE(ProcessAlive(pid));
@@ -326,24 +332,41 @@ TEST(EngineSettings, ComeFromTheEnvironmentWithDefaults)
     const struct {
         const char* timeout;
         const char* recycle;
+        const char* memory;
         long expectTimeout;
         int expectRecycle;
+        long expectMemory; // 0: the default share
     } cases[] = {
-        {"45", "10", 45, 10},
-        {"", "", 300, 200},
-        {"abc", "0", 300, 200},
-        {"-3", "7x", 300, 200},
+        {"45", "10", "512", 45, 10, 512},
+        {"", "", "", 300, 200, 0},
+        {"abc", "0", "0", 300, 200, 0},
+        {"-3", "7x", "1G", 300, 200, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeout);
         setenv("DECKCVT_ENGINE_TIMEOUT", c.timeout, 1);
         setenv("DECKCVT_ENGINE_RECYCLE", c.recycle, 1);
+        setenv("DECKCVT_ENGINE_MEMORY", c.memory, 1);
         const TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
         EXPECT_EQ(settings.CallTimeout.count(), c.expectTimeout);
         EXPECT_EQ(settings.RecycleAfter, c.expectRecycle);
+        EXPECT_EQ(settings.MemoryMiB, c.expectMemory);
     }
     unsetenv("DECKCVT_ENGINE_TIMEOUT");
     unsetenv("DECKCVT_ENGINE_RECYCLE");
+    unsetenv("DECKCVT_ENGINE_MEMORY");
+
+    // By default the servers that exist share the machine's memory; a setting is taken as it is.
+    TztOfficeHostSettings shared = SuiteSettings();
+    auto alone = std::make_unique<TztOfficeHostServer>(shared);
+    const long whole = alone->MemoryMiB();
+    EXPECT_GT(whole, 0);
+    {
+        TztOfficeHostServer other(shared);
+        EXPECT_EQ(alone->MemoryMiB(), whole / 2);
+    }
+    shared.MemoryMiB = 300;
+    EXPECT_EQ(TztOfficeHostServer(shared).MemoryMiB(), 300);
 
     setenv("XDG_CACHE_HOME", "/srv/cache", 1);
     unsetenv("DECKCVT_OFFICEHOST");

@@ -31,10 +31,14 @@ installed_files() {
     test -x "$prefix/libexec/slidewright/officehost" &&
     test ! -e "$prefix/bin/officehost" &&
     test -f "$prefix/share/man/man1/deckcvt.1.gz" &&
+    test -f "$prefix/share/man/man1/pfpack.1.gz" &&
+    test -x "$prefix/bin/pfpack" &&
     test -f "$prefix/share/applications/deckcvt.desktop" &&
     test -f "$prefix/share/mime/packages/slidewright.xml" &&
     test -f "$prefix/share/icons/hicolor/48x48/apps/slidewright.png" &&
-    test -f "$prefix/share/doc/slidewright/README.md"
+    test -f "$prefix/share/doc/slidewright/README.md" &&
+    test -s "$prefix/share/doc/slidewright/deckcvt.pdf" &&
+    [ "$(head -c 5 "$prefix/share/doc/slidewright/deckcvt.pdf")" = "%PDF-" ]
 }
 check "installed files in the GNU layout" installed_files
 
@@ -49,12 +53,25 @@ installed_converts() {
 check "the installed converter finds its office host and converts" installed_converts
 
 installed_keeps_user_files_in_home() {
-    # Every start writes the recent-projects list.
-    env HOME="$scratch/home2" XDG_CONFIG_HOME= "$prefix/bin/deckcvt" --version >/dev/null &&
+    # Every start writes the recent-projects list and counts itself in the usage store.
+    env HOME="$scratch/home2" XDG_CONFIG_HOME= XDG_STATE_HOME= "$prefix/bin/deckcvt" --version >/dev/null &&
     test -f "$scratch/home2/.config/slidewright/deckcvt.log" &&
-    test ! -e "$prefix/bin/deckcvt.log"
+    test -f "$scratch/home2/.local/state/slidewright/deckcvt.ext" &&
+    test ! -e "$prefix/bin/deckcvt.log" &&
+    test ! -e "$prefix/bin/deckcvt.ext"
 }
 check "the installed converter writes nothing beside itself" installed_keeps_user_files_in_home
+
+installed_packer_packs() {
+    local work=$scratch/pack
+    mkdir -p "$work/out" && cp "$source/samples/quarterly-review.pptx" "$work/talk.pptx" || return 1
+    env HOME="$scratch/home" XDG_CACHE_HOME="$build/engine-test-cache" TMPDIR="$work" \
+        "$prefix/bin/pfpack" --source "$work/talk.pptx" --output "$work/talk.exe" --kind 2007 </dev/null || return 1
+    test -x "$work/talk.exe" || return 1
+    (cd "$work/out" && "$work/talk.exe" -y >/dev/null) || return 1
+    [ "$(head -c 4 "$work/out/view.ppt" | od -An -tx1 | tr -d ' ')" = d0cf11e0 ] && test -x "$work/out/show"
+}
+check "the installed packer packs a presentation that unpacks" installed_packer_packs
 
 if command -v desktop-file-validate >/dev/null; then
     check "desktop entries validate" desktop-file-validate "$prefix"/share/applications/*.desktop

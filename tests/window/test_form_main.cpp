@@ -7,19 +7,26 @@
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztDeckcvt.h"
+#include "deckcvt/window/ztDeckcvtAbout.h"
+#include "deckcvt/window/ztFormCfg.h"
 #include "deckcvt/window/ztFormMain.h"
+#include "deckcvt/window/ztInfo.h"
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztResultList.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QWindow>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -27,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +151,8 @@ protected:
         App = new TztApp((dir / "deckcvt").string(), "");
         Project = new TztProject;
         DeckcvtProfileStep();
+        Info = new TztInfo((dir / "deckcvt.ext").string(), dir.string(), Sites(),
+                           [this](const std::string& link) { opened.push_back(link); });
         Project->ConvertorClass = [](TztBatch& batch, const TztNodeEvent& callback, int count) {
             return std::make_shared<TztTestConvertor>(batch, callback, count);
         };
@@ -159,6 +169,8 @@ protected:
     void TearDown() override
     {
         TztTestConvertor::Passes = -1;
+        delete Info;
+        Info = nullptr;
         delete Project; // before the window: the store still holds its controls
         Project = nullptr;
         delete form;
@@ -235,7 +247,10 @@ protected:
     QLineEdit* eSource = nullptr;
     QLineEdit* eTarget = nullptr;
     std::vector<std::string> errors;
+    std::vector<std::string> opened; // links handed to the desktop
     int runsEnded = 0;
+
+    virtual TztInfoSites Sites() const { return {"https://slidewright.example", "help@slidewright.example"}; }
 };
 
 TEST_F(FormMainTest, TitleShowsTheProjectFileOrNone)
@@ -357,11 +372,15 @@ TEST_F(FormMainTest, TargetThatCannotBeCreatedIsReportedAndNothingRuns)
 {
     const std::string file = Make("in/a.ppt");
     eSource->setText(QString::fromStdString(file));
-    for (const std::string target : {file + "/below/", std::string("*")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {file + "/below/", "Unable to create directory \"" + file + "/below/\": Not a directory"},
+        {"*", "Unable to create directory \"\": no target folder is named"},
+    };
+    for (const auto& [target, error] : cases) {
         errors.clear();
         eTarget->setText(QString::fromStdString(target));
         Trigger("aConvert");
-        EXPECT_EQ(errors, std::vector<std::string>{"Unable to create directory"}) << target;
+        EXPECT_EQ(errors, std::vector<std::string>{error}) << target;
         EXPECT_FALSE(form->Running());
         EXPECT_EQ(Button("bCreate")->text(), "&Convert");
     }
@@ -496,7 +515,7 @@ TEST_F(FormMainTest, FilesDroppedDuringARunWaitForTheirOwnRun)
     EXPECT_EQ(Images(), std::vector<int>{1});
 }
 
-TEST_F(FormMainTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
+TEST_F(FormMainTest, ClosingDuringARunStopsItAndWaitsForTheJobInHand)
 {
     Make("in/a.ppt");
     Make("in/b.ppt");
@@ -506,10 +525,11 @@ TEST_F(FormMainTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     TztTestConvertor::Passes = 0;
     Trigger("aConvert");
     ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    // The worker's job in hand goes on once the close is under way.
+    QTimer::singleShot(50, [] { TztTestConvertor::Passes = -1; });
     form->close();
-    EXPECT_TRUE(form->isVisible());
-    TztTestConvertor::Passes = -1;
-    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+    EXPECT_FALSE(form->Running()) << "closing returns once the workers have ended";
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(TztTestConvertor::Conversions.size(), 1u) << "the job in hand ends, the rest is not started";
 }
 
@@ -565,6 +585,25 @@ TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
     EXPECT_TRUE(form->isVisible());
 }
 
+TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenTheNextRunIs)
+{
+    Make("in/a.ppt");
+    Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=60000\r\nLogFile=" +
+                     (dir / "run.log").string());
+    Project->PushToControls();
+    form->show(); // the first showing starts the run
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
+    auto* status = form->findChild<QStatusBar*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at ")) << status->currentMessage().toStdString();
+    EXPECT_EQ(Button("bCreate")->text(), "&Convert");
+
+    Button("bCreate")->click();
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 2 && !form->Running(); }));
+    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
+    EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at "));
+}
+
 TEST_F(FormMainTest, DaemonRetriesAnEmptySourceFromTheEventLoop)
 {
     Project->SetText("Target=" + Out() + "\r\nDaemon=1\r\nLogFile=" + (dir / "run.log").string());
@@ -579,6 +618,159 @@ TEST_F(FormMainTest, DaemonRetriesAnEmptySourceFromTheEventLoop)
     ASSERT_TRUE(WaitUntil([&] { return runsEnded >= 5; }));
     EXPECT_EQ(deepest, 1);
     EXPECT_TRUE(form->isVisible());
+}
+
+// ---- Usage counts, web and help actions, about box ----------------------------------------
+
+TEST_F(FormMainTest, RunsAreCountedAndFailuresReported)
+{
+    for (const char* name : {"in/a.ppt", "in/bad1.ppt", "in/bad2.ppt", "in/c.ppt"})
+        Make(name);
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    RunAndWait();
+    const std::pair<const char*, const char*> afterOne[] = {{"R", "1"}, {"C", "1"}, {"A", "4"}, {"S", "2"}, {"F", "2"}};
+    for (const auto& [name, value] : afterOne)
+        EXPECT_EQ(Info->Value(name), value) << name;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("https://slidewright.example/net/?a=err&e=Convert Failed!&p=deckcvt&", 0), 0u)
+        << opened[0];
+
+    // A run without failures adds its files and opens nothing.
+    fs::remove(In() + "bad1.ppt");
+    fs::remove(In() + "bad2.ppt");
+    RunAndWait();
+    const std::pair<const char*, const char*> afterTwo[] = {{"R", "1"}, {"C", "2"}, {"A", "6"}, {"S", "4"}, {"F", "2"}};
+    for (const auto& [name, value] : afterTwo)
+        EXPECT_EQ(Info->Value(name), value) << name;
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(FormMainTest, ErrorEscapingAnActionIsShownCountedAndReported)
+{
+    const std::string file = Make("in/a.ppt");
+    eSource->setText(QString::fromStdString(file));
+    eTarget->setText(QString::fromStdString(file + "/below/"));
+    Trigger("aConvert");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Unable to create directory", 0), 0u) << errors[0];
+    EXPECT_EQ(Info->Value("E"), "1");
+    EXPECT_EQ(Info->Value("C"), "");
+    // The message is the report's text; the link drops its quotes.
+    std::string reported = errors[0];
+    reported.erase(std::remove(reported.begin(), reported.end(), '"'), reported.end());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("https://slidewright.example/net/?a=err&e=" + reported + "&p=deckcvt&", 0), 0u)
+        << opened[0];
+}
+
+TEST_F(FormMainTest, WebActionsOpenTheirLinks)
+{
+    for (const char* name : {"aUpdate", "aHomePage", "aSupports"}) {
+        EXPECT_TRUE(Action(name)->isEnabled()) << name;
+        Trigger(name);
+    }
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0].rfind("https://slidewright.example/en/deckcvt/download.htm?p=deckcvt&v=", 0), 0u) << opened[0];
+    EXPECT_EQ(opened[1].rfind("https://slidewright.example?p=deckcvt&v=", 0), 0u) << opened[1];
+    EXPECT_EQ(opened[2].rfind("mailto:help@slidewright.example?subject=Support required for Slidewright Converter "
+                              "2010.2.515.1416 - ", 0),
+              0u)
+        << opened[2];
+}
+
+class FormMainWithoutSitesTest : public FormMainTest {
+protected:
+    TztInfoSites Sites() const override { return {}; }
+};
+
+TEST_F(FormMainWithoutSitesTest, WebActionsAreDisabledAndFailuresOpenNothing)
+{
+    const std::pair<const char*, const char*> actions[] = {
+        {"aUpdate", "No web site is configured for this build"},
+        {"aHomePage", "No web site is configured for this build"},
+        {"aSupports", "No support mailbox is configured for this build"}};
+    for (const auto& [name, tip] : actions) {
+        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+        EXPECT_EQ(Action(name)->toolTip(), tip) << name;
+    }
+    EXPECT_TRUE(Action("aHelp")->isEnabled());
+    EXPECT_TRUE(Action("aAbout")->isEnabled());
+
+    Make("in/bad.ppt");
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
+    RunAndWait();
+    EXPECT_EQ(Info->Value("F"), "1");
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(FormMainTest, HelpOpensTheManualOrSaysItIsMissing)
+{
+    Trigger("aHelp");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("\"deckcvt.pdf\" is not installed"), std::string::npos) << errors[0];
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(Info->Value("H"), "1");
+    EXPECT_EQ(Info->Value("E"), "");
+
+    const std::string manual = (dir / "deckcvt.pdf").string();
+    std::ofstream(manual) << "%PDF";
+    errors.clear();
+    Trigger("aHelp");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(opened, std::vector<std::string>{manual});
+    EXPECT_EQ(Info->Value("H"), "2");
+}
+
+TEST_F(FormMainTest, OptionsDialogHelpOpensTheManualWithoutCounting)
+{
+    const std::string manual = (dir / "deckcvt.pdf").string();
+    std::ofstream(manual) << "%PDF";
+    QTimer::singleShot(0, form, [this] {
+        auto* config = form->findChild<TztFrmCfg*>();
+        ASSERT_NE(config, nullptr);
+        config->btnHelp->click();
+        config->btnCancel->click();
+    });
+    Trigger("aConfig");
+    EXPECT_EQ(opened, std::vector<std::string>{manual});
+    EXPECT_EQ(Info->Value("H"), "");
+}
+
+TEST_F(FormMainTest, AboutShowsTheProductAndAnyClickOrKeyClosesIt)
+{
+    Project->ProductTitle = "Tom & Jerry";
+    TztFrmDeckcvtAbout about;
+    FrmAbout = &about;
+    QString product, version;
+    bool shown = false, stuck = false;
+    QTimer::singleShot(0, &about, [&] {
+        shown = about.isVisible();
+        product = about.lblProduct->text();
+        version = about.lblVersion->text();
+        // A click on a label reaches the box through the window, as the pointer would.
+        const QPoint at = about.lblVersion->geometry().center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(about.mapToGlobal(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(about.windowHandle(), &press);
+    });
+    QTimer::singleShot(10000, &about, [&] {
+        stuck = about.isVisible();
+        about.close();
+    });
+    Trigger("aAbout"); // returns when the box has closed
+    FrmAbout = nullptr;
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(product, "Tom && Jerry");
+    EXPECT_EQ(version, "2010.2.515.1416");
+    EXPECT_EQ(about.img->pixmap().size(), QSize(128, 128));
+
+    about.show();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(&about, &key);
+    EXPECT_FALSE(about.isVisible());
 }
 
 } // namespace

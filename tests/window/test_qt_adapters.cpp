@@ -98,6 +98,17 @@ TEST_F(QtAdapterTest, PublishedPropertiesAndBadValues)
     list.SetPropText("Nothing", "x");
 }
 
+TEST_F(QtAdapterTest, TextTheStoreWroteReadsBackAsTheSameBytes)
+{
+    QLineEdit edit;
+    TztQtControl control(&edit);
+    const std::string latin1Name = "/srv/d\xe9" "cks/caf\xe9/*.ppt"; // not valid UTF-8
+    control.WriteProperty("Text", latin1Name);
+    EXPECT_EQ(control.ReadProperty("Text"), latin1Name) << "unchanged text keeps its bytes";
+    edit.setText("/srv/typed/*.ppt");
+    EXPECT_EQ(control.ReadProperty("Text"), "/srv/typed/*.ppt") << "typed text is read as typed";
+}
+
 TEST_F(QtAdapterTest, BaseFormHasTheCommonSize)
 {
     TztFrmBase form;

@@ -5,6 +5,7 @@
 #include "qt_app.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
@@ -18,6 +19,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -208,6 +214,41 @@ TEST_F(ResultListTest, AnUnwritableLogPathRaisesAnErrorNamingTheFile)
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
+}
+
+TEST_F(ResultListTest, LogReplacesALinkPlantedInItsPlaceNotTheFileBehindIt)
+{
+    const std::string victim = dir_.filePath("victim").toStdString();
+    TztFileUtils::WriteFileText(victim, "precious", false);
+    const std::string path = dir_.filePath("result.log").toStdString();
+    ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+    list_.BatchItemAdded(batch_, Job(0, "/in/a.ppt"));
+    list_.SaveResultList(path);
+    EXPECT_EQ(TztFileUtils::ReadFileText(victim), "precious");
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(TztFileUtils::ReadFileText(path), "[Running] => /in/a.ppt => \r\n");
+}
+
+TEST_F(ResultListTest, LogThatCannotBeWrittenWholeLeavesTheOldLog)
+{
+    const std::string path = dir_.filePath("result.log").toStdString();
+    TztFileUtils::WriteFileText(path, "old log\r\n", false);
+    list_.BatchItemAdded(batch_, Job(0, "/in/" + std::string(300, 'a') + ".ppt"));
+    list_.Flush();
+    // A file-size limit stands in for a full disk: writes past it fail.
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(list_.SaveResultList(path), std::runtime_error);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(TztFileUtils::ReadFileText(path), "old log\r\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"result.log"});
 }
 
 TEST_F(ResultListTest, SelectedSourceFileIsTheSelectedRowsFile)

@@ -50,12 +50,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Starts the program with one argument, with no display and no platform preset.
-    void Start(QProcess& process, const std::string& argument)
+    // Starts the program with one argument, with no display and the platform given (none: no
+    // platform preset).
+    void Start(QProcess& process, const std::string& argument, const QString& platform = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(name);
+        if (!platform.isEmpty())
+            environment.insert("QT_QPA_PLATFORM", platform);
         // The office hosts' profiles stay in the build folder, not in the user's cache.
         environment.insert("XDG_CACHE_HOME", QString(ZT_BINARY_DIR) + "/engine-test-cache");
         process.setProcessEnvironment(environment);
@@ -65,10 +68,10 @@ protected:
     }
 
     // Runs the program to its end; returns its exit status.
-    int Run(const std::string& argument)
+    int Run(const std::string& argument, const QString& platform = QString())
     {
         QProcess process;
-        Start(process, argument);
+        Start(process, argument, platform);
         EXPECT_TRUE(process.waitForFinished(120000)) << argument;
         output = process.readAllStandardOutput().toStdString();
         errors = process.readAllStandardError().toStdString();
@@ -164,7 +167,50 @@ TEST_F(UnattendedTest, TargetThatCannotBeMadeEndsTheRunWithStatusOne)
 {
     std::ofstream(dir / "in" / "a.ppt") << "deck";
     EXPECT_EQ(Run("/P:Source=" + In() + "a.ppt;Target=" + In() + "a.ppt/below/;RunAndClose=true"), 1);
-    EXPECT_EQ(errors, "deckcvt: Unable to create directory\n");
+    EXPECT_EQ(errors, "deckcvt: Unable to create directory \"" + In() + "a.ppt/below/\": Not a directory\n");
+}
+
+TEST_F(UnattendedTest, SourceFolderThatCannotBeSearchedFailsTheRun)
+{
+    const struct {
+        std::string source;
+        std::string target; // empty: the source's folder, as the option store fills it in
+        int status;
+        std::string row; // the failed row's beginning; none for a run without jobs
+    } cases[] = {
+        {In() + "missing/*.ppt", Out(), 1, "[Failure] => " + In() + "missing/ => "},
+        {In() + "gone/*.ppt", "", 1, "[Failure] => " + In() + "gone/ => "},
+        {In(), Out(), 1, "[Failure] => " + In() + " => "},
+        {In() + "*.ppt", Out(), 0, ""}, // an existing, empty folder
+    };
+    for (const auto& c : cases) {
+        const std::string target = c.target.empty() ? std::string() : ";Target=" + c.target;
+        EXPECT_EQ(Run("/P:Source=" + c.source + target + ";RunAndClose=true;PureConsole=true"), c.status)
+            << c.source << errors;
+        const std::vector<std::string> lines = Lines(output);
+        ASSERT_EQ(lines.size(), c.row.empty() ? 1u : 2u) << output;
+        if (!c.row.empty()) {
+            EXPECT_EQ(lines[0].rfind(c.row, 0), 0u) << lines[0];
+            EXPECT_GT(lines[0].size(), c.row.size()) << "with its reason";
+        }
+        EXPECT_EQ(lines.back().rfind(c.row.empty() ? "Found 0, converted 0, skipped 0, failed 0"
+                                                   : "Found 1, converted 0, skipped 0, failed 1", 0),
+                  0u)
+            << lines.back();
+    }
+    EXPECT_FALSE(fs::exists(dir / "in" / "gone")) << "a missing source folder is not made as the target";
+}
+
+TEST_F(UnattendedTest, SourcesThatAreEachOthersTargetsBothSurvive)
+{
+    CopySample("quarterly-review.pptx", "deck.pptx");
+    CopySample("team-onboarding.ppt", "deck.ppt");
+    EXPECT_EQ(Run("/P:Source=" + In() + "*.ppt?;RunAndClose=true;PureConsole=true"), 0) << errors;
+    EXPECT_TRUE(ReadText(dir / "in" / "deck.pptx") == ReadText(Samples / "quarterly-review.pptx")) << "deck.pptx kept";
+    EXPECT_TRUE(ReadText(dir / "in" / "deck.ppt") == ReadText(Samples / "team-onboarding.ppt")) << "deck.ppt kept";
+    EXPECT_GT(fs::file_size(dir / "in" / "-deckcvt-deck.ppt"), 0u);
+    EXPECT_GT(fs::file_size(dir / "in" / "-deckcvt-deck.pptx"), 0u);
+    EXPECT_NE(output.find("Found 2, converted 2, skipped 0, failed 0"), std::string::npos) << output;
 }
 
 TEST_F(UnattendedTest, HelpVersionAndLinkSwitchesNeedNoWindow)
@@ -186,6 +232,18 @@ TEST_F(UnattendedTest, InteractiveStartWithoutADisplaySaysSo)
 {
     EXPECT_EQ(Run(In() + "a.ppt"), 1);
     EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+}
+
+TEST_F(UnattendedTest, InteractiveStartOnTheOffscreenPlatformSaysSoInsteadOfWaiting)
+{
+    for (const std::string argument : {"/P:Source=" + In() + "*.ppt", "/P:Source=" + In() + "*.ppt;PureConsole=yes"}) {
+        EXPECT_EQ(Run(argument, "offscreen"), 1) << argument;
+        EXPECT_NE(errors.find("QT_QPA_PLATFORM=offscreen would keep the window invisible"), std::string::npos)
+            << argument << errors;
+    }
+    CopySample("quarterly-review.pptx", "a.pptx");
+    EXPECT_EQ(Run("/P:Source=" + In() + "a.pptx;RunAndClose=true", "offscreen"), 0) << "an unattended run goes on"
+                                                                                    << errors;
 }
 
 } // namespace

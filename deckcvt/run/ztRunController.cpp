@@ -1,0 +1,391 @@
+#include "deckcvt/run/ztRunController.h"
+
+#include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/base/ztProject.h"
+#include "deckcvt/base/ztTextLines.h"
+#include "deckcvt/batch/ztBatch.h"
+#include "deckcvt/convert/ztConvertor.h"
+#include "deckcvt/convert/ztTargetFile.h"
+#include "platform/ztDispatcher.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string WithoutTrailingDelim(std::string path)
+{
+    if (!path.empty() && path.back() == Project->PathDelim)
+        path.pop_back();
+    return path;
+}
+
+bool IsExistingFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsExistingFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+TztRunController::TztRunController(TztRunView& View, TztRunClock& Clock, TztConvertorClass Engine)
+    : View(View), Clock(Clock), Engine(std::move(Engine))
+{
+}
+
+TztRunController::~TztRunController()
+{
+    // Workers and the search call back into this object and its view: let them end first.
+    if (Running() || batch_)
+        Shutdown(std::string());
+    Clock.StopTimer();
+}
+
+// ---- Actions ------------------------------------------------------------------------------
+
+void TztRunController::Search()
+{
+    if (!shuttingDown_ && !Running())
+        SearchInto();
+}
+
+bool TztRunController::SearchInto()
+{
+    const std::string source = Project->OptionValue("Source");
+    if (source.empty()) {
+        View.MissingInput("Source");
+        RunEnded(nullptr);
+        return false;
+    }
+    NewBatch();
+    if (source.rfind("http", 0) == 0)
+        AddSourceFile(source);
+    else
+        batch_->StartSearch(ExtractFilePath(source), Project->OptionValue("Target"), ExtractFileName(source),
+                            Project->Subdir());
+    return true;
+}
+
+void TztRunController::NewBatch()
+{
+    if (shuttingDown_)
+        return;
+    shownBatch_ = nullptr;
+    batch_.reset(); // a search still running is stopped and waited for
+    batch_ = std::make_shared<TztBatch>();
+    View.BatchCreated();
+    shownBatch_ = batch_.get();
+    batch_->OnNodeAdded = [this](TztBatch& batch, TztNode& node) {
+        if (&batch == shownBatch_.load())
+            View.JobAdded(batch, node);
+        std::shared_ptr<TztConvertor> workers;
+        {
+            std::lock_guard<std::mutex> lock(workersLock_);
+            workers = workers_;
+        }
+        if (workers && &workers->Batch == &batch)
+            workers->StartWaitingWorker(); // a job for a further worker, if the run may have one
+    };
+}
+
+void TztRunController::AddSourceFile(const std::string& File)
+{
+    if (!batch_)
+        NewBatch();
+    if (!batch_)
+        return;
+    if (Project->TargetFromSource && Project->OptionValue("Target").empty()) {
+        Project->SetOptionValue("Target", ExtractFilePath(File));
+        Project->PushToControls();
+    }
+    batch_->AddFile(File);
+}
+
+std::string TztRunController::CleanUpTarget()
+{
+    std::string target = Project->OptionValue("Target");
+    for (;;) {
+        const std::string bare = WithoutTrailingDelim(target);
+        if (target.find_first_of("?*") == std::string::npos && !IsExistingFile(bare))
+            break;
+        target = ExtractFilePath(bare);
+    }
+    // A missing target that is the source's own folder is not made: the search then reports
+    // the missing source folder instead of finding nothing in a folder made for it.
+    const std::string source = Project->OptionValue("Source");
+    const bool sourceFolder = source.rfind("http", 0) != 0 && target == ExtractFilePath(source);
+    if (!IsExistingFolder(target) && !sourceFolder) {
+        std::error_code error;
+        if (target.empty() || (!std::filesystem::create_directories(target, error) && !IsExistingFolder(target)))
+            throw std::runtime_error("Unable to create directory \"" + target + "\": " +
+                                     (error ? error.message() : std::string("no target folder is named")));
+    }
+    if (target.back() != Project->PathDelim)
+        target += Project->PathDelim;
+    return target;
+}
+
+void TztRunController::Convert()
+{
+    if (shuttingDown_ || Running())
+        return; // one run at a time
+    // A daemon's pause ends here: this run is its next one, and no other is pending.
+    Clock.StopTimer();
+    printJobs_ = Project->AutoRun() && (isatty(fileno(Output)) || Project->OptionValue("LogFile").empty());
+    errorInRun_ = false;
+    cutShort_ = false;
+    runStart_ = Clock.Now();
+
+    if (Project->OptionValue("Target").empty()) {
+        View.MissingInput("Target");
+        RunEnded(nullptr);
+        return;
+    }
+    try {
+        const std::string target = CleanUpTarget();
+        if (target != Project->OptionValue("Target")) {
+            Project->SetOptionValue("Target", target);
+            Project->PushToControls();
+        }
+        if (!batch_ && !SearchInto())
+            return;
+        if (batch_->Exhausted() && !SearchInto())
+            return;
+        StartWorkers();
+    } catch (const std::exception& error) {
+        AbortRun(error.what());
+    }
+}
+
+void TztRunController::StartWorkers()
+{
+    const int asked = Project->ThreadsCount();
+    if (asked > TztConvertor::MaxWorkers && asked != warnedThreads_) {
+        warnedThreads_ = asked;
+        std::fprintf(Errors, "%s: ThreadsCount=%d is more than a run may have; it runs %d workers at most.\n",
+                     Project->ProductId.c_str(), asked, TztConvertor::MaxWorkers);
+    }
+    runBatch_ = batch_;
+    try {
+        head_ = TztConvertor::CreateForBatch(
+            *runBatch_, Project->OptionValue("Target"), [this](TztBatch& batch, TztNode& node) { JobDone(batch, node); },
+            Engine);
+    } catch (...) {
+        runBatch_.reset();
+        throw;
+    }
+    finishes_ = 0;
+    head_->SetFinishHandler([this] { OnFinish(); });
+    {
+        std::lock_guard<std::mutex> lock(workersLock_);
+        workers_ = head_;
+    }
+    stopRequested_ = false;
+    discardQueueAtFinish_ = false;
+    SetState(TztRunState::Running);
+    head_->Start();
+    View.WorkersStarted();
+}
+
+void TztRunController::AbortRun(const std::string& Error)
+{
+    SetState(TztRunState::Idle);
+    ReportError(Error);
+    RunEnded(nullptr);
+}
+
+void TztRunController::SearchAndConvert()
+{
+    if (shuttingDown_ || Running())
+        return;
+    if (SearchInto())
+        Convert();
+}
+
+void TztRunController::Pause()
+{
+    if (!Running())
+        return;
+    SetState(TztRunState::Stopping);
+    head_->Stop();
+    discardQueueAtFinish_ = false;
+}
+
+void TztRunController::Stop()
+{
+    stopRequested_ = true;
+    Clock.StopTimer();
+    if (!Running()) {
+        if (state_ == TztRunState::Waiting)
+            SetState(TztRunState::Idle);
+        return;
+    }
+    SetState(TztRunState::Stopping);
+    runBatch_->Terminate();
+    head_->Stop();
+    discardQueueAtFinish_ = true;
+}
+
+void TztRunController::StartIfUnattended()
+{
+    if (Project->AutoRun())
+        Convert();
+}
+
+void TztRunController::ReportError(const std::string& Text)
+{
+    errorInRun_ = true;
+    View.ShowRunError(Text);
+}
+
+// ---- Workers ------------------------------------------------------------------------------
+
+void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
+{
+    if (&Batch != shownBatch_.load())
+        return;
+    View.JobDone(Batch, Node);
+    if (printJobs_) {
+        std::fprintf(Output, "%s\n", LogLine(Node.Status, Node.FileName, Node.Message).c_str());
+        std::fflush(Output);
+    }
+}
+
+void TztRunController::OnFinish()
+{
+    // Every started worker sends one notification, and a worker starts further ones only
+    // while it runs: once all started workers have reported, none is left and none can start.
+    if (!head_ || ++finishes_ < head_->StartedCount())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(workersLock_);
+        workers_.reset();
+    }
+    head_.reset();
+    const std::shared_ptr<TztBatch> rows = std::move(runBatch_);
+    if (rows)
+        View.WorkersEnded(*rows);
+    if (discardQueueAtFinish_ && batch_ == rows) {
+        shownBatch_ = nullptr;
+        batch_.reset();
+    }
+    discardQueueAtFinish_ = false;
+    SetState(TztRunState::Idle);
+    RunEnded(rows.get());
+}
+
+// ---- End of a run -------------------------------------------------------------------------
+
+TztRunController::TztTally TztRunController::Tally(TztBatch* Rows)
+{
+    TztTally tally;
+    if (!Rows)
+        return tally;
+    const auto& nodes = Rows->LockNodes();
+    for (const auto& node : nodes) {
+        const int status = node->Status;
+        if (status == 2)
+            ++tally.Failed;
+        else if (status != 1)
+            ++tally.Open;
+        else if (node->Message.empty())
+            ++tally.Skipped;
+        else
+            ++tally.Converted;
+    }
+    tally.Found = static_cast<int>(nodes.size());
+    Rows->UnlockNodes();
+    return tally;
+}
+
+void TztRunController::RunEnded(TztBatch* Rows)
+{
+    View.RunEnded();
+    if (!Project->AutoRun())
+        return;
+    const TztTally tally = Tally(Rows);
+    if (cutShort_ && tally.Open > 0)
+        ReportError(std::to_string(tally.Open) + (tally.Open == 1 ? " file was" : " files were") +
+                    " left unconverted.");
+    lastRunFailed_ = errorInRun_ || tally.Failed > 0 || cutShort_;
+    if (printJobs_)
+        PrintSummary(tally);
+    const std::string logFile = Project->OptionValue("LogFile");
+    if (!logFile.empty()) {
+        try {
+            View.SaveLog(logFile);
+        } catch (const std::exception& error) {
+            // Nobody is there to see the window: report, count it, and carry on.
+            lastRunFailed_ = true;
+            View.ShowRunError(error.what());
+        }
+    }
+    if (shuttingDown_)
+        return;
+    if (Project->Daemon() < 1) {
+        View.CloseProgram();
+        return;
+    }
+    if (stopRequested_)
+        return;
+    const std::chrono::milliseconds pause(Project->Daemon());
+    SetState(TztRunState::Waiting);
+    Clock.StartTimer(pause, [this] { StartIfUnattended(); });
+    View.NextRunIn(pause);
+}
+
+void TztRunController::PrintSummary(const TztTally& Tally)
+{
+    const double seconds = std::chrono::duration<double>(Clock.Now() - runStart_).count();
+    std::fprintf(Output, "Found %d, converted %d, skipped %d, failed %d, in %.1f seconds\n", Tally.Found,
+                 Tally.Converted, Tally.Skipped, Tally.Failed, runStart_ == decltype(runStart_)() ? 0.0 : seconds);
+    std::fflush(Output);
+}
+
+void TztRunController::SetState(TztRunState State)
+{
+    state_ = State;
+    View.RunStateChanged(State);
+}
+
+// ---- Shut-down ----------------------------------------------------------------------------
+
+bool TztRunController::Shutdown(const std::string& Cause)
+{
+    // New actions are refused while the wait runs the main thread's calls.
+    shuttingDown_ = true;
+    stopRequested_ = true;
+    Clock.StopTimer();
+    const bool searching = batch_ && !batch_->InputComplete();
+    if ((Running() || searching) && !Cause.empty() && !cutShort_ && Project->AutoRun()) {
+        cutShort_ = true;
+        lastRunFailed_ = true;
+        ReportError("The run was stopped by " + Cause + " before it had ended.");
+    }
+    if (batch_)
+        batch_->Terminate();
+    if (Running()) {
+        SetState(TztRunState::Stopping);
+        runBatch_->Terminate();
+        head_->Stop();
+    }
+    const int waitMs = static_cast<int>(ShutdownWait.count());
+    if (!MainDispatcher().WaitFor([this] { return !Running(); }, waitMs)) {
+        // The jobs still in hand are abandoned: their temporary targets go now, and none of
+        // them is put in place afterwards.
+        TztTargetFile::RemoveLiveTemporaries();
+        return false;
+    }
+    if (batch_)
+        batch_->WaitFor(); // the search has been asked to stop: it ends after the file in hand
+    shuttingDown_ = false;
+    return true;
+}

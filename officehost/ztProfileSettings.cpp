@@ -1,0 +1,58 @@
+#include "officehost/ztProfileSettings.h"
+
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace {
+
+struct TztProfileItem {
+    const char* Path;
+    const char* Setting; // as LibreOffice writes it back, so a present setting is recognised
+};
+
+constexpr const char* ProviderData = "/org.openoffice.ucb.Configuration/ContentProviders/Local/SecondaryKeys/Office/ProviderData";
+
+const TztProfileItem HostItems[] = {
+    {"/org.openoffice.Office.Common/Misc", R"(<prop oor:name="UseLocking" oor:op="fuse"><value>false</value></prop>)"},
+    {"/org.openoffice.Office.Common/Security/Scripting",
+     R"(<prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop>)"},
+    {ProviderData, R"(<node oor:name="Provider3" oor:op="remove"/>)"},   // http
+    {ProviderData, R"(<node oor:name="Provider4" oor:op="remove"/>)"},   // vnd.sun.star.webdav
+    {ProviderData, R"(<node oor:name="Provider4a" oor:op="remove"/>)"},  // webdav
+    {ProviderData, R"(<node oor:name="Provider12" oor:op="remove"/>)"},  // https
+    {ProviderData, R"(<node oor:name="Provider12a" oor:op="remove"/>)"}, // vnd.sun.star.webdavs
+    {ProviderData, R"(<node oor:name="Provider12b" oor:op="remove"/>)"}, // webdavs
+    {ProviderData, R"(<node oor:name="Provider6" oor:op="remove"/>)"},   // ftp
+    {ProviderData, R"(<node oor:name="Provider43" oor:op="remove"/>)"},  // CMIS
+};
+
+constexpr const char* EmptySettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "</oor:items>\n";
+
+} // namespace
+
+void ApplyHostSettings(const std::string& ProfileDir)
+{
+    const std::string settings = ProfileDir + "/user/registrymodifications.xcu";
+    std::ifstream in(settings);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    auto end = text.rfind("</oor:items>");
+    if (end == std::string::npos) {
+        mkdir(ProfileDir.c_str(), 0700);
+        mkdir((ProfileDir + "/user").c_str(), 0700);
+        text = EmptySettings;
+        end = text.rfind("</oor:items>");
+    }
+    std::string missing;
+    for (const auto& item : HostItems)
+        if (text.find(item.Setting) == std::string::npos)
+            missing += std::string("<item oor:path=\"") + item.Path + "\">" + item.Setting + "</item>\n";
+    if (missing.empty())
+        return;
+    text.insert(end, missing);
+    std::ofstream(settings, std::ios::trunc) << text;
+}

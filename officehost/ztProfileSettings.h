@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+// The LibreOffice settings every host profile carries, written into the profile's user
+// settings before LibreOffice reads them at start-up.
+
+// Adds whichever of the host's settings the profile in ProfileDir lacks (creating its settings
+// file when missing):
+// - no lock files beside the documents: the host only reads its sources;
+// - no linked resource a document names is loaded: links from documents count as untrusted,
+//   and the network content providers (http, https, WebDAV, FTP, CMIS) are removed, so neither
+//   a local file nor a network address a document links to is read.
+void ApplyHostSettings(const std::string& ProfileDir);

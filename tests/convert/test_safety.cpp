@@ -1,0 +1,352 @@
+// What a run may replace or delete, and what it never touches: each case runs a real search and
+// the real workers (with the stand-in engine) on small folders, then looks at the files on disk
+// and at the rows.
+#include "convert_fixture.h"
+
+#include "deckcvt/convert/ztDeckcvt.h"
+#include "deckcvt/convert/ztTargetFile.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+struct Row {
+    int status;
+    // Status 1: the message as it is. Status 2: fragments, split by "|", that the message holds.
+    // "<R>" stands for the test's root folder.
+    std::string message;
+};
+
+struct SafetyCase {
+    std::string name;
+    Pairs files;    // created under the root with their content
+    Pairs links;    // symbolic link under the root -> where it points (under the root)
+    Pairs options;
+    std::string source; // the searched folder; under the root unless absolute
+    std::string mask;
+    bool recursive;
+    std::string target; // the target folder; under the root unless absolute
+    std::vector<Row> rows;
+    Pairs after;        // files under the root afterwards and their content; "-" for none there
+    int opens;          // presentations the engine opened
+    std::function<void(const std::string& Source)> onSave = nullptr;
+};
+
+class SafetyTest : public ConvertTest {
+protected:
+    void SetUp() override
+    {
+        ConvertTest::SetUp();
+        registration = std::make_unique<FakeEngineRegistration>(engine);
+        engine->EchoSource = true;
+        previousMask = umask(022);
+    }
+    void TearDown() override
+    {
+        umask(previousMask);
+        registration.reset();
+        ConvertTest::TearDown();
+    }
+
+    std::string Under(const std::string& path) const { return !path.empty() && path[0] == '/' ? path : Root + path; }
+    std::string Expand(std::string text) const
+    {
+        for (auto at = text.find("<R>"); at != std::string::npos; at = text.find("<R>"))
+            text.replace(at, 3, Root);
+        return text;
+    }
+
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::unique_ptr<FakeEngineRegistration> registration;
+    mode_t previousMask = 0;
+};
+
+bool CanCreateIn(const std::string& folder)
+{
+    const std::string probe = folder + "zt-probe";
+    const int fd = open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+TEST_F(SafetyTest, NothingOfTheRunOrOutsideItIsLost)
+{
+    const std::string longName = std::string(251, 'n') + ".ppt"; // its ".pptx" target is one byte too long
+    const SafetyCase cases[] = {
+        {"two sources, one target (letter case)",
+         {{"in/a.PPT", "upper"}, {"in/a.ppt", "lower"}}, {}, {{"DeleteSource", "True"}},
+         "in/", "*.ppt", false, "out/",
+         {{1, "<R>out/a.pptx"}, {1, "<R>out/-deckcvt-a.pptx"}},
+         {{"out/a.pptx", "from upper"}, {"out/-deckcvt-a.pptx", "from lower"}, {"in/a.PPT", "-"}, {"in/a.ppt", "-"}},
+         2},
+        {"three sources, one target (flat target folder)",
+         {{"in/s1/a.ppt", "one"}, {"in/s2/a.ppt", "two"}, {"in/s3/a.ppt", "three"}}, {},
+         {{"DeleteSource", "True"}, {"KeepTargetSubdirs", "False"}},
+         "in/", "*.ppt", true, "out/",
+         {{1, "<R>out/a.pptx"}, {1, "<R>out/-deckcvt-a.pptx"}, {2, "<R>in/s1/a.ppt|<R>in/s2/a.ppt|<R>out/a.pptx"}},
+         {{"out/a.pptx", "from one"}, {"out/-deckcvt-a.pptx", "from two"}, {"in/s1/a.ppt", "-"}, {"in/s3/a.ppt", "three"}},
+         2},
+        {"a target of an earlier run keeps the overwrite rule",
+         {{"in/a.ppt", "new"}, {"out/a.pptx", "old"}}, {}, {},
+         "in/", "*.ppt", false, "out/",
+         {{1, "<R>out/a.pptx"}},
+         {{"out/a.pptx", "from new"}},
+         1},
+        {"targets that are sources of the run",
+         {{"in/deck.ppt", "binary"}, {"in/deck.pptx", "open xml"}}, {}, {},
+         "in/", "*.ppt?", false, "in/",
+         {{1, "<R>in/-deckcvt-deck.pptx"}, {1, "<R>in/-deckcvt-deck.ppt"}},
+         {{"in/deck.ppt", "binary"}, {"in/deck.pptx", "open xml"}, {"in/-deckcvt-deck.pptx", "from binary"},
+          {"in/-deckcvt-deck.ppt", "from open xml"}},
+         2},
+        {"links: folders below the source are not entered, a linked file loses only its link",
+         {{"in/a.ppt", "a"}, {"outside/x.ppt", "x"}, {"outside/y.ppt", "y"}},
+         {{"in/sub", "outside"}, {"in/l.ppt", "outside/y.ppt"}}, {{"DeleteSource", "True"}},
+         "in/", "*.ppt", true, "out/",
+         {{1, "<R>out/a.pptx"}, {1, "<R>out/l.pptx"}},
+         {{"outside/x.ppt", "x"}, {"outside/y.ppt", "y"}, {"in/l.ppt", "-"}, {"out/sub/x.pptx", "-"},
+          {"out/l.pptx", "from y"}},
+         2},
+        {"the source folder itself may be a link",
+         {{"in/a.ppt", "a"}}, {{"via", "in"}}, {},
+         "via/", "*.ppt", true, "out/",
+         {{1, "<R>out/a.pptx"}},
+         {{"out/a.pptx", "from a"}},
+         1},
+        {"the target folder inside the source tree is not searched",
+         {{"in/a.ppt", "a"}, {"in/out/old.ppt", "earlier output"}}, {}, {},
+         "in/", "*.ppt", true, "in/out/",
+         {{1, "<R>in/out/a.pptx"}},
+         {{"in/out/old.ppt", "earlier output"}, {"in/out/old.pptx", "-"}, {"in/out/out/old.pptx", "-"}},
+         1},
+        {"temporary targets and the office's lock and temporary files are not queued",
+         {{"in/a.ppt", "a"}, {"in/.~deckcvt-0123456789abcdef-b.ppt", "temp"}, {"in/.~lock.a.ppt#", "lock"},
+          {"in/lu2417abcd.tmp", "office temp"}}, {}, {},
+         "in/", "*", false, "out/",
+         {{1, "<R>out/a.pptx"}},
+         {{"in/.~lock.a.ppt#", "lock"}, {"in/lu2417abcd.tmp", "office temp"}},
+         1},
+        {"a missing source folder is a failed row",
+         {}, {}, {},
+         "missing/", "*.ppt", true, "out/",
+         {{2, "<R>missing/|No such file or directory"}},
+         {},
+         0},
+        {"a source folder that is a file is a failed row",
+         {{"in.ppt", "x"}}, {}, {},
+         "in.ppt/", "*.ppt", true, "out/",
+         {{2, "<R>in.ppt/|Not a directory"}},
+         {{"in.ppt", "x"}},
+         0},
+        {"a folder without a mask is a failed row",
+         {{"in/a.ppt", "a"}}, {}, {},
+         "in/", "", false, "out/",
+         {{2, "<R>in/|mask"}},
+         {{"in/a.ppt", "a"}},
+         0},
+        {"an empty folder is a run without jobs",
+         {{"in/notes.txt", "text"}}, {}, {},
+         "in/", "*.ppt", true, "out/",
+         {},
+         {},
+         0},
+        {"names are bytes",
+         {{"in/d\xff/a\xfe.ppt", "bytes"}}, {}, {},
+         "in/", "*.ppt", true, "out/",
+         {{1, "<R>out/d\xff/a\xfe.pptx"}},
+         {{"out/d\xff/a\xfe.pptx", "from bytes"}},
+         1},
+        {"a target name over the system's limit fails before the engine",
+         {{"in/" + longName, "long"}}, {}, {},
+         "in/", "*.ppt", false, "out/",
+         {{2, "<R>out/|File name too long"}},
+         {{"in/" + longName, "long"}},
+         0},
+        {"a target folder that cannot be created fails before the engine",
+         {{"in/a.ppt", "a"}, {"blocker", "a file"}}, {}, {},
+         "in/", "*.ppt", false, "blocker/out/",
+         {{2, "<R>blocker/out/|<R>blocker/out/a.pptx|Not a directory"}},
+         {{"in/a.ppt", "a"}, {"blocker", "a file"}},
+         0},
+        {"a source replaced during its conversion is kept",
+         {{"in/a.ppt", "first"}}, {}, {{"DeleteSource", "True"}},
+         "in/", "*.ppt", false, "out/",
+         {{2, "<R>in/a.ppt|changed during its conversion"}},
+         {{"in/a.ppt", "second"}, {"out/a.pptx", "from first"}},
+         1,
+         [](const std::string& source) {
+             std::ofstream(source + ".new") << "second";
+             fs::rename(source + ".new", source);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        for (const char* folder : {"in", "out", "outside", "via", "blocker", "in.ppt"})
+            fs::remove_all(Root + folder, ignored);
+        for (const auto& [path, content] : c.files)
+            File(path, content);
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(Root + to, Root + link);
+        for (const char* option : {"DeleteSource", "KeepTargetSubdirs"})
+            Project->SetOptionValue(option, "");
+        for (const auto& [key, value] : c.options)
+            Project->SetOptionValue(key, value);
+        engine->OnSave = c.onSave;
+        engine->TakeCalls();
+
+        TztBatch batch;
+        batch.StartSearch(Under(c.source), Under(c.target), c.mask, c.recursive);
+        Run(batch, Under(c.target));
+
+        auto& nodes = batch.LockNodes();
+        std::string jobs;
+        for (const auto& node : nodes)
+            jobs += "\n" + node->FileName;
+        EXPECT_EQ(nodes.size(), c.rows.size()) << "jobs:" << jobs;
+        int failed = 0;
+        for (size_t i = 0; i < std::min(nodes.size(), c.rows.size()); ++i) {
+            const TztNode& node = *nodes[i];
+            SCOPED_TRACE(node.FileName);
+            EXPECT_EQ(node.Status, c.rows[i].status);
+            if (c.rows[i].status == 2) {
+                ++failed;
+                std::stringstream fragments(Expand(c.rows[i].message));
+                for (std::string fragment; std::getline(fragments, fragment, '|');)
+                    EXPECT_NE(node.Message.find(fragment), std::string::npos) << node.Message << "\nlacks " << fragment;
+            } else {
+                EXPECT_EQ(node.Message, Expand(c.rows[i].message));
+            }
+        }
+        batch.UnlockNodes();
+        EXPECT_EQ(batch.FailedCount(), failed);
+        for (const auto& [path, content] : c.after) {
+            if (content == "-")
+                EXPECT_FALSE(fs::exists(fs::symlink_status(Root + path))) << path;
+            else
+                EXPECT_EQ(Read(Root + path), content) << path;
+        }
+        EXPECT_EQ(engine->Count("Open "), c.opens);
+        for (const std::string& left : Leftovers()) {
+            const bool planted = std::any_of(c.files.begin(), c.files.end(),
+                                             [&](const auto& file) { return Root + file.first == left; });
+            EXPECT_TRUE(planted) << "left behind: " << left;
+        }
+    }
+}
+
+TEST_F(SafetyTest, TargetFolderWhereNothingCanBeWrittenFailsBeforeTheEngine)
+{
+    const std::string folder = "/sys/"; // exists; not even root may create files there
+    if (CanCreateIn(folder))
+        GTEST_SKIP() << folder << " takes new files here";
+    TztBatch batch;
+    batch.AddFile(File("in/a.ppt"));
+    Run(batch, folder);
+    auto& nodes = batch.LockNodes();
+    const int status = nodes[0]->Status;
+    const std::string message = nodes[0]->Message;
+    batch.UnlockNodes();
+    EXPECT_EQ(status, 2);
+    for (const std::string fragment : {folder, folder + "a.pptx", std::string("Permission denied")})
+        EXPECT_NE(message.find(fragment), std::string::npos) << message << "\nlacks " << fragment;
+    EXPECT_EQ(engine->Count("Open "), 0);
+}
+
+TEST_F(SafetyTest, WorkersTogetherNeverShareATarget)
+{
+    Project->SetOptionValue("ThreadsCount", "3");
+    Project->SetOptionValue("KeepTargetSubdirs", "False");
+    Project->SetOptionValue("DeleteSource", "True");
+    constexpr int sources = 9;
+    for (int i = 0; i < sources; ++i)
+        File("in/" + std::to_string(i) + "/a.ppt", std::to_string(i));
+    TztBatch batch;
+    batch.StartSearch(Root + "in/", Root + "out/", "*.ppt", true);
+    Run(batch, Root + "out/");
+
+    std::set<std::string> written;
+    for (const std::string name : {"a.pptx", "-deckcvt-a.pptx"})
+        written.insert(Read(Root + "out/" + name));
+    EXPECT_EQ(written.size(), 2u) << "two sources, one each";
+    int kept = 0;
+    for (int i = 0; i < sources; ++i) {
+        const bool converted = written.count("from " + std::to_string(i)) == 1;
+        EXPECT_EQ(fs::exists(Root + "in/" + std::to_string(i) + "/a.ppt"), !converted) << i;
+        kept += !converted;
+    }
+    EXPECT_EQ(kept, sources - 2);
+    EXPECT_EQ(batch.SucceededCount(), 2);
+    EXPECT_EQ(batch.FailedCount(), sources - 2);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SafetyTest, AbandonedJobsLeaveNoTemporaryAndNoTarget)
+{
+    int removed = -1;
+    engine->OnSave = [&](const std::string&) { removed = TztTargetFile::RemoveLiveTemporaries(); };
+    TztBatch batch;
+    batch.AddFile(File("in/a.ppt"));
+    Run(batch, Root + "out/");
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(fs::exists(Root + "out/a.pptx"));
+    EXPECT_TRUE(Leftovers().empty()) << "the engine wrote on after the removal; the job removes that too";
+    EXPECT_EQ(batch.FailedCount(), 1);
+    EXPECT_EQ(TztTargetFile::RemoveLiveTemporaries(), 0);
+}
+
+TEST_F(SafetyTest, NewTargetsTakeTheSourcesBitsReplacedOnesKeepTheirs)
+{
+    struct ModeCase {
+        mode_t source;
+        mode_t existing; // 0: no target before the run
+        uid_t owner;     // of the existing target
+        mode_t expected;
+    };
+    const ModeCase cases[] = {
+        {0600, 0, 0, 0600},
+        {0664, 0, 0, 0644}, // less the umask
+        {0644, 0600, 1234, 0600},
+        {0600, 0644, 0, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.existing));
+        const std::string source = File("in/a.ppt", "deck");
+        ASSERT_EQ(chmod(source.c_str(), c.source), 0);
+        const std::string target = Root + "out/a.pptx";
+        fs::remove(target);
+        if (c.existing) {
+            File("out/a.pptx", "older");
+            ASSERT_EQ(chmod(target.c_str(), c.existing), 0);
+            if (geteuid() == 0)
+                ASSERT_EQ(chown(target.c_str(), c.owner, c.owner), 0);
+        }
+        TztBatch batch;
+        batch.AddFile(source);
+        Run(batch, Root + "out/");
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(Read(target), "from deck");
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        if (c.existing && geteuid() == 0) {
+            EXPECT_EQ(st.st_uid, c.owner);
+            EXPECT_EQ(st.st_gid, c.owner);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,370 @@
+// The office host against hostile documents: linked resources are never loaded, a host past
+// its memory limit ends and the next job gets a fresh one, hosts start only when asked for,
+// and profile slots stay cheap to claim and honest about failures.
+#include "engine_fixture.h"
+
+#include "platform/ztOfficeHost.h"
+#include "platform/ztOfficeHostProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string RealHost = ZT_BINARY_DIR "/bin/officehost";
+
+TztOfficeHostSettings SuiteSettings()
+{
+    TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
+    settings.HostPath = RealHost;
+    settings.CacheRoot = std::string(EngineCacheHome) + "/slidewright";
+    return settings;
+}
+
+void Convert(TztOleServer& server, const std::string& source, const std::string& target, int format)
+{
+    auto app = server.CreateApplication();
+    auto deck = app->Open(source);
+    deck->SaveAs(target, format);
+    deck->Close();
+}
+
+template <typename Call>
+std::string ErrorOf(Call call)
+{
+    try {
+        call();
+    } catch (const EOleError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string WriteScript(const std::string& path, const std::string& text)
+{
+    WriteFile(path, text);
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+// An HTTP server on 127.0.0.1 that counts the connections made to it and answers each with
+// the picture. It serves until it is destroyed.
+class PictureServer {
+public:
+    PictureServer()
+    {
+        Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(Listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(Listener, 16) != 0
+            || getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error(std::string("test server: ") + std::strerror(errno));
+        Port = ntohs(address.sin_port);
+        Thread = std::thread([this] { Serve(); });
+    }
+    ~PictureServer()
+    {
+        Stop = true;
+        Thread.join();
+        close(Listener);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/x.png"; }
+    int Connections() const { return Count; }
+
+private:
+    void Serve()
+    {
+        while (!Stop) {
+            pollfd ready{Listener, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0)
+                continue;
+            const int client = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            ++Count;
+            char request[4096];
+            pollfd incoming{client, POLLIN, 0};
+            if (poll(&incoming, 1, 2000) > 0)
+                (void)!read(client, request, sizeof request);
+            const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                                      + std::to_string(MarkedPicture.size()) + "\r\n\r\n" + MarkedPicture;
+            (void)!write(client, reply.data(), reply.size());
+            close(client);
+        }
+    }
+
+    int Listener = -1;
+    int Port = 0;
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Count{0};
+    std::thread Thread;
+};
+
+class IsolationTest : public ::testing::Test {
+protected:
+    EngineTempDir Temp;
+
+    // A ".pptx" whose one picture is embedded, made by the host from a flat presentation.
+    std::string PictureDeck(const std::string& name)
+    {
+        const std::string flat = Temp.Path() + "/" + name + ".fodp";
+        const std::string pptx = Temp.Path() + "/" + name + ".pptx";
+        WritePictureDeck(flat);
+        TztOfficeHostServer server(SuiteSettings());
+        Convert(server, flat, pptx, 24);
+        return pptx;
+    }
+};
+
+TEST_F(IsolationTest, PictureLinkedToAWebAddressIsNeverFetched)
+{
+    PictureServer web;
+    const std::string deck = PictureDeck("web");
+    LinkPictureTo(deck, web.Url());
+    // The profile's settings alone, and with the host in a network of its own.
+    for (const bool ownNetwork : {false, true}) {
+        SCOPED_TRACE(ownNetwork ? "own network" : "shared network");
+        TztOfficeHostSettings settings = SuiteSettings();
+        settings.OwnNetwork = ownNetwork;
+        TztOfficeHostServer server(settings);
+        for (const auto& [target, format] : {std::pair{"/web-out.pptx", 24}, std::pair{"/web-out.ppt", 1}})
+            Convert(server, deck, Temp.Path() + target, format);
+        EXPECT_EQ(web.Connections(), 0);
+    }
+}
+
+TEST_F(IsolationTest, PictureLinkedToALocalFileDoesNotReachTheTarget)
+{
+    const std::string secret = Temp.Path() + "/secret.png";
+    WriteFile(secret, MarkedPicture);
+    const std::string deck = PictureDeck("local");
+    LinkPictureTo(deck, "file://" + secret);
+    TztOfficeHostServer server(SuiteSettings());
+    const std::string target = Temp.Path() + "/local-out.pptx";
+    Convert(server, deck, target, 24);
+    EXPECT_EQ(MainContentType(target), PptxMainType);
+    EXPECT_EQ(PackageParts(target).find(PictureMark), std::string::npos);
+}
+
+TEST_F(IsolationTest, HostRunsInANetworkOfItsOwnWhereTheKernelAllows)
+{
+    const pid_t probe = fork();
+    if (probe == 0)
+        _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "this kernel does not give an unprivileged process a network of its own";
+    TztOfficeHostServer server(SuiteSettings());
+    server.CreateApplication();
+    const fs::path own = fs::read_symlink("/proc/self/ns/net");
+    EXPECT_NE(fs::read_symlink("/proc/" + std::to_string(server.HostPid()) + "/ns/net"), own);
+}
+
+TEST_F(IsolationTest, HostPastItsMemoryLimitEndsAndTheNextJobGetsAFreshHost)
+{
+    const std::string bomb = PictureDeck("bomb");
+    NestGroups(bomb, 100000);
+    TztOfficeHostSettings settings = SuiteSettings();
+    settings.MemoryMiB = 400;
+    TztOfficeHostServer server(settings);
+    server.CreateApplication();
+    const pid_t first = server.HostPid();
+    EXPECT_EQ(ErrorOf([&] { Convert(server, bomb, Temp.Path() + "/bomb-out.pptx", 24); }),
+              "The presentation needs more memory than the office engine may use (400 MiB).");
+    EXPECT_FALSE(ProcessAlive(first));
+    EXPECT_FALSE(fs::exists(Temp.Path() + "/bomb-out.pptx"));
+
+    const std::string deck = Temp.Path() + "/deck.fodp";
+    WriteFlatPresentation(deck, 2);
+    Convert(server, deck, Temp.Path() + "/next.pptx", 24);
+    EXPECT_EQ(MainContentType(Temp.Path() + "/next.pptx"), PptxMainType);
+    EXPECT_NE(server.HostPid(), first);
+}
+
+TEST_F(IsolationTest, LargeFileThatIsNoPresentationFailsWithinALittleMemory)
+{
+    const struct {
+        const char* name;
+        std::string head;
+        const char* reason;
+    } cases[] = {
+        {"words.ppt", "plain words, not slides\n", "the file is not a presentation"},
+        {"compound.ppt", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), nullptr},
+    };
+    TztOfficeHostSettings settings = SuiteSettings();
+    settings.MemoryMiB = 250;
+    TztOfficeHostServer server(settings);
+    auto app = server.CreateApplication();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Temp.Path() + "/" + c.name;
+        WriteFile(path, c.head);
+        fs::resize_file(path, 256ull << 20); // more than the limit, sparse on disk
+        const std::string error = ErrorOf([&] { app->Open(path); });
+        EXPECT_EQ(error.rfind("Cannot open the presentation: ", 0), 0u) << error;
+        if (c.reason)
+            EXPECT_EQ(error, std::string("Cannot open the presentation: ") + c.reason + ".");
+    }
+}
+
+TEST_F(IsolationTest, CompoundFileReasonComesFromItsDirectory)
+{
+    const struct {
+        const char* name;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"encrypted.pptx", CompoundFileWithStreams({"EncryptionInfo", "EncryptedPackage"}), "it is password-protected (encrypted)"},
+        {"plain.ppt", CompoundFileWithStreams({"Current User", "PowerPoint Document"}), "the file is damaged"},
+        {"looping.ppt", CompoundFileWithStreams({"Other"}, true), "the file is damaged"},
+    };
+    TztOfficeHostServer server(SuiteSettings());
+    auto app = server.CreateApplication();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Temp.Path() + "/" + c.name;
+        WriteFile(path, c.content);
+        EXPECT_EQ(ErrorOf([&] { app->Open(path); }), std::string("Cannot open the presentation: ") + c.reason + ".");
+    }
+}
+
+TEST_F(IsolationTest, ServerStartsItsHostOnlyWhenAskedForTheApplication)
+{
+    const std::string started = Temp.Path() + "/started";
+    TztOfficeHostSettings settings = SuiteSettings();
+    settings.CacheRoot = Temp.Path() + "/cache";
+    settings.StartTimeout = std::chrono::seconds(2);
+    settings.HostPath = WriteScript(Temp.Path() + "/host", "#!/bin/sh\necho x >> '" + started + "'\nexit 3\n");
+    { TztOfficeHostServer idle(settings); }
+    EXPECT_FALSE(fs::exists(started));
+    EXPECT_FALSE(fs::exists(settings.CacheRoot + "/office-profile-1.lock"));
+    TztOfficeHostServer busy(settings);
+    ErrorOf([&] { busy.CreateApplication(); });
+    EXPECT_TRUE(fs::exists(started));
+}
+
+TEST_F(IsolationTest, NewSlotsStartOnCopiesOfOneSettledTemplate)
+{
+    TztOfficeHostSettings settings = SuiteSettings();
+    settings.CacheRoot = Temp.Path() + "/cache";
+    const std::string deck = Temp.Path() + "/deck.fodp";
+    WriteFlatPresentation(deck, 1);
+    TztOfficeHostServer first(settings), second(settings);
+    Convert(first, deck, Temp.Path() + "/first.pptx", 24);
+    Convert(second, deck, Temp.Path() + "/second.pptx", 24);
+    const std::string settled = settings.CacheRoot + "/office-profile-template/user/registrymodifications.xcu";
+    ASSERT_TRUE(fs::exists(settled));
+    for (const int slot : {1, 2}) {
+        const std::string profile = settings.CacheRoot + "/office-profile-" + std::to_string(slot);
+        EXPECT_TRUE(fs::exists(profile + "/user/registrymodifications.xcu")) << profile;
+    }
+    EXPECT_FALSE(fs::exists(settings.CacheRoot + "/office-profile-template.new"));
+}
+
+// Builds the bytes of one protocol frame as printf escapes for a shell script.
+std::string FrameForShell(const std::vector<std::string>& fields)
+{
+    std::string body;
+    auto length = [](size_t n) {
+        std::string bytes;
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<char>((n >> shift) & 0xFF));
+        return bytes;
+    };
+    for (const auto& field : fields)
+        body += length(field.size()) + field;
+    const std::string frame = length(body.size()) + body;
+    std::string escaped;
+    char octal[8];
+    for (const unsigned char c : frame) {
+        std::snprintf(octal, sizeof octal, "\\%03o", c);
+        escaped += octal;
+    }
+    return escaped;
+}
+
+TEST_F(IsolationTest, OnlyAHostThatFailsOnItsProfileWipesIt)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> reply;
+        bool wiped;
+    } cases[] = {
+        {"not installed", {"error", "LibreOffice is not installed (no soffice program was found)."}, false},
+        {"profile refused", {"error", "LibreOffice could not be loaded from /x.", "profile"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TztOfficeHostSettings settings = SuiteSettings();
+        settings.CacheRoot = Temp.Path() + "/" + c.name;
+        settings.StartTimeout = std::chrono::seconds(5);
+        const std::string profile = settings.CacheRoot + "/office-profile-1";
+        fs::create_directories(profile + "/user");
+        WriteFile(profile + "/user/registrymodifications.xcu", "<oor:items></oor:items>");
+        settings.HostPath = WriteScript(Temp.Path() + "/" + c.name + ".sh",
+                                        "#!/bin/sh\nprintf '" + FrameForShell(c.reply) + "' >&3\nexit 1\n");
+        TztOfficeHostServer server(settings);
+        EXPECT_EQ(ErrorOf([&] { server.CreateApplication(); }), "The office engine could not start: " + c.reply[1]);
+        EXPECT_EQ(fs::exists(profile + "/user/registrymodifications.xcu"), !c.wiped);
+    }
+}
+
+TEST(ProfileSlots, ClaimsStayCheapWhenManySlotsAreHeld)
+{
+    EngineTempDir temp;
+    int attempts = 0;
+    const TztSlotLocker counting = [&](int fd) {
+        ++attempts;
+        return flock(fd, LOCK_EX | LOCK_NB);
+    };
+    constexpr int held = 3000;
+    std::vector<std::unique_ptr<TztOfficeHostProfile>> profiles;
+    for (int i = 0; i < held; ++i)
+        profiles.push_back(std::make_unique<TztOfficeHostProfile>(temp.Path(), counting));
+    EXPECT_EQ(attempts, held);
+    EXPECT_EQ(profiles.back()->Slot(), held);
+    // A released slot is the next one claimed.
+    profiles[10].reset();
+    TztOfficeHostProfile again(temp.Path(), counting);
+    EXPECT_EQ(again.Slot(), 11);
+    EXPECT_EQ(attempts, held + 1);
+}
+
+TEST(ProfileSlots, LockThatFailsForAnotherReasonIsReportedNotRetried)
+{
+    EngineTempDir temp;
+    int attempts = 0;
+    const TztSlotLocker unsupported = [&](int) {
+        ++attempts;
+        errno = ENOLCK;
+        return -1;
+    };
+    const std::string error = ErrorOf([&] { TztOfficeHostProfile profile(temp.Path(), unsupported); });
+    EXPECT_EQ(error, "The office engine cannot lock its profile slot " + temp.Path() + "/office-profile-1.lock: "
+                         + std::strerror(ENOLCK) + ".");
+    EXPECT_EQ(attempts, 1);
+}
+
+} // namespace

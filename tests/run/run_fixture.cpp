@@ -1,0 +1,170 @@
+#include "run_fixture.h"
+
+#include "deckcvt/base/ztTextLines.h"
+#include "deckcvt/convert/ztDeckcvt.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+void FakeClock::StartTimer(std::chrono::milliseconds Delay, std::function<void()> Fn)
+{
+    at_ = now_ + Delay;
+    due_ = std::move(Fn);
+}
+
+std::chrono::milliseconds FakeClock::Left() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at_ - now_);
+}
+
+void FakeClock::Advance(std::chrono::milliseconds By)
+{
+    now_ += By;
+    if (due_ && now_ >= at_) {
+        auto due = std::move(due_);
+        due_ = nullptr;
+        due();
+    }
+}
+
+void FakeView::RunStateChanged(TztRunState State)
+{
+    States.push_back(State);
+    if (State == TztRunState::Running)
+        ++RunsStarted;
+}
+
+void FakeView::SaveLog(const std::string& Path)
+{
+    std::string text;
+    if (TztBatch* batch = Controller->Batch()) {
+        for (const auto& node : batch->LockNodes())
+            text += LogLine(node->Status, node->FileName, node->Status ? node->Message : std::string()) + "\r\n";
+        batch->UnlockNodes();
+    }
+    std::ofstream(Path, std::ios::binary) << text;
+    Logs.push_back(Path);
+}
+
+void FakeEngineGate::SetPasses(int passes)
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    Passes = passes;
+    Changed.notify_all();
+}
+
+bool FakeEngineGate::WaitUntil(const std::function<bool()>& done)
+{
+    std::unique_lock<std::mutex> lock(Lock);
+    return Changed.wait_for(lock, std::chrono::minutes(1), done);
+}
+
+namespace {
+
+// Converts by writing a small target; a source whose name holds "bad" fails. Each job first
+// takes a pass from the gate.
+class TztGatedConvertor : public TztConvertor {
+public:
+    TztGatedConvertor(TztBatch& batch, const TztNodeEvent& callback, int count, std::shared_ptr<FakeEngineGate> gate)
+        : TztConvertor(batch, callback, count), gate_(std::move(gate))
+    {
+        std::lock_guard<std::mutex> lock(gate_->Lock);
+        ++gate_->Workers;
+    }
+
+protected:
+    void Convert(TztBatch& batch, TztNode& node) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(gate_->Lock);
+            ++gate_->Waiting;
+            gate_->Changed.notify_all();
+            gate_->Changed.wait(lock, [&] { return gate_->Passes != 0; });
+            if (gate_->Passes > 0)
+                --gate_->Passes;
+            --gate_->Waiting;
+            ++gate_->Conversions[node.FileName];
+            gate_->Changed.notify_all();
+        }
+        if (node.FileName.find("bad") != std::string::npos) {
+            node.Message = "Convert Failed!";
+            node.Status = 2;
+            batch.AddError(node.Message);
+            return;
+        }
+        const std::string target = batch.TargetDir() + fs::path(node.FileName).stem().string() + ".ppt";
+        std::ofstream(target) << "converted";
+        node.Message = target;
+        node.Status = 1;
+        batch.AddSuccess();
+    }
+
+private:
+    std::shared_ptr<FakeEngineGate> gate_;
+};
+
+} // namespace
+
+void RunTest::SetUp()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zt-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Root = pattern + "/";
+    fs::create_directories(In());
+    App = new TztApp(Root + "deckcvt", "");
+    Project = new TztProject();
+    DeckcvtProfileStep();
+    SetMainDispatcher(&Dispatcher);
+    output_ = open_memstream(&printed_, &printedSize_);
+    Controller = std::make_unique<TztRunController>(
+        View, Clock, [gate = Gate](TztBatch& batch, const TztNodeEvent& callback, int count) {
+            return std::static_pointer_cast<TztConvertor>(
+                std::make_shared<TztGatedConvertor>(batch, callback, count, gate));
+        });
+    Controller->Output = output_;
+    Controller->Errors = output_;
+    Controller->ShutdownWait = std::chrono::minutes(1);
+    View.Controller = Controller.get();
+}
+
+void RunTest::TearDown()
+{
+    Gate->SetPasses(-1);
+    Controller.reset();
+    SetMainDispatcher(nullptr);
+    delete Project;
+    Project = nullptr;
+    delete App;
+    App = nullptr;
+    std::fclose(output_);
+    std::free(printed_);
+    std::error_code ignored;
+    fs::remove_all(Root, ignored);
+}
+
+std::string RunTest::Make(const std::string& relative)
+{
+    const fs::path path = Root + relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "deck";
+    return path.string();
+}
+
+void RunTest::Options(const std::string& lines)
+{
+    Project->SetText(lines);
+}
+
+bool RunTest::WaitFor(const std::function<bool()>& done)
+{
+    return Dispatcher.WaitFor(done, 60000);
+}
+
+std::string RunTest::Printed()
+{
+    std::fflush(output_);
+    return std::string(printed_, printedSize_);
+}

@@ -1,0 +1,307 @@
+// The run controller without any window: runs, pauses, stops, shut-down, daemon cycles on a
+// clock the test moves, the number of workers and the exit status.
+#include "run_fixture.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Holds the search on every file it matches until released.
+class TztHeldMatcher : public TztMatchBase {
+public:
+    bool IsMatch(const std::string&, const std::string&) override
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        ++Calls;
+        Changed.notify_all();
+        Changed.wait(lock, [&] { return !Holding; });
+        return true;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Holding = false;
+        Changed.notify_all();
+    }
+    bool WaitForCalls(int calls)
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        return Changed.wait_for(lock, std::chrono::minutes(1), [&] { return Calls >= calls; });
+    }
+    int CallCount()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        return Calls;
+    }
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Holding = true;
+    int Calls = 0;
+};
+
+// Releases the gate's passes from another thread once the test thread has gone on waiting.
+std::thread ReleaseLater(std::shared_ptr<FakeEngineGate> gate)
+{
+    return std::thread([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate->SetPasses(-1);
+    });
+}
+
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(RunTest, ConvertDuringADaemonsPauseStartsTheNextRunAtOnceAndKeepsOneChain)
+{
+    Make("in/a.ppt");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=60000\r\nIsOverwrite=skip");
+    Controller->StartIfUnattended();
+    ASSERT_TRUE(WaitFor([&] { return Controller->State() == TztRunState::Waiting; }));
+    ASSERT_TRUE(Clock.Pending());
+
+    Clock.Advance(std::chrono::milliseconds(1000));
+    Gate->SetPasses(0);
+    Controller->Convert(); // the user's click during the pause
+    EXPECT_EQ(View.RunsStarted, 2);
+    EXPECT_FALSE(Clock.Pending()) << "the pause's timer is gone: this run is its next one";
+    Controller->Convert(); // a second click while it runs adds nothing
+    Controller->StartIfUnattended();
+    Clock.Advance(std::chrono::milliseconds(60000));
+    EXPECT_EQ(View.RunsStarted, 2);
+
+    Gate->SetPasses(-1);
+    ASSERT_TRUE(WaitFor([&] { return Controller->State() == TztRunState::Waiting; }));
+    EXPECT_EQ(Clock.Left(), std::chrono::milliseconds(60000)) << "the pause starts from the end of that run";
+    Clock.Advance(std::chrono::milliseconds(60000));
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 3; }));
+    EXPECT_EQ(View.RunsStarted, 3);
+    EXPECT_EQ(Gate->Conversions[In() + "a.ppt"], 3);
+}
+
+TEST_F(RunTest, DaemonCyclesFollowTheClock)
+{
+    Make("in/a.ppt");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=1000\r\nLogFile=" + Root + "run.log");
+    Controller->StartIfUnattended();
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == cycle; })) << cycle;
+        ASSERT_EQ(Controller->State(), TztRunState::Waiting);
+        EXPECT_EQ(View.Pauses.back(), std::chrono::milliseconds(1000));
+        Clock.Advance(std::chrono::milliseconds(999));
+        EXPECT_EQ(View.RunsStarted, cycle) << "not before the pause is over";
+        Clock.Advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(View.RunsStarted, cycle + 1);
+    }
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 4; }));
+    EXPECT_EQ(View.Logs.size(), 4u);
+    EXPECT_EQ(View.Closes, 0);
+
+    // Stop in the pause: no further run, and nothing pending.
+    Controller->Stop();
+    EXPECT_EQ(Controller->State(), TztRunState::Idle);
+    EXPECT_FALSE(Clock.Pending());
+}
+
+TEST_F(RunTest, PauseLeavesTheRestForTheNextConvert)
+{
+    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
+        Make(name);
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out());
+    Gate->SetPasses(1);
+    Controller->Convert();
+    ASSERT_TRUE(Gate->WaitUntil([&] { return Gate->Conversions.size() == 1 && Gate->Waiting == 1; }));
+    Controller->Pause();
+    EXPECT_EQ(Controller->State(), TztRunState::Stopping);
+    Gate->SetPasses(-1);
+    ASSERT_TRUE(WaitFor([&] { return !Controller->Running(); }));
+    EXPECT_EQ(Gate->Conversions.size(), 2u) << "the job in hand ends, no further one starts";
+    ASSERT_NE(Controller->Batch(), nullptr) << "a paused run keeps its batch";
+
+    Controller->Convert();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
+    EXPECT_EQ(Gate->Conversions.size(), 4u);
+    for (const auto& [file, count] : Gate->Conversions)
+        EXPECT_EQ(count, 1) << file;
+}
+
+TEST_F(RunTest, StopDuringTheSearchEndsTheSearchAndTheRun)
+{
+    for (int i = 0; i < 20; ++i)
+        Make("in/" + std::to_string(i) + ".ppt");
+    TztHeldMatcher matcher;
+    InstallMatcher(&matcher);
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out());
+    Controller->Convert();
+    ASSERT_TRUE(matcher.WaitForCalls(1));
+    EXPECT_TRUE(Controller->Running());
+    Controller->Stop();
+    matcher.Release();
+    ASSERT_TRUE(WaitFor([&] { return !Controller->Running(); }));
+    InstallMatcher(nullptr);
+    EXPECT_EQ(matcher.CallCount(), 1) << "the search stopped after the file in hand";
+    EXPECT_LE(Gate->Conversions.size(), 1u);
+    EXPECT_EQ(Controller->Batch(), nullptr) << "a stopped run drops its batch";
+}
+
+TEST_F(RunTest, ShutdownStopsARunOrASearchAndWaitsForThem)
+{
+    for (int i = 0; i < 5; ++i)
+        Make("in/" + std::to_string(i) + ".ppt");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out());
+
+    // During a run: the job in hand ends, the others are not started.
+    Gate->SetPasses(0);
+    Controller->Convert();
+    ASSERT_TRUE(Gate->WaitUntil([&] { return Gate->Waiting == 1; }));
+    std::thread release = ReleaseLater(Gate);
+    EXPECT_TRUE(Controller->Shutdown(std::string()));
+    release.join();
+    EXPECT_FALSE(Controller->Running());
+    EXPECT_EQ(Gate->Conversions.size(), 1u);
+
+    // During a search of its own: the search thread has ended when Shutdown returns.
+    TztHeldMatcher matcher;
+    InstallMatcher(&matcher);
+    Controller->Search();
+    ASSERT_TRUE(matcher.WaitForCalls(1));
+    std::thread releaseSearch([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        matcher.Release();
+    });
+    EXPECT_TRUE(Controller->Shutdown(std::string()));
+    releaseSearch.join();
+    ASSERT_NE(Controller->Batch(), nullptr);
+    EXPECT_TRUE(Controller->Batch()->InputComplete());
+    InstallMatcher(nullptr);
+    EXPECT_EQ(matcher.CallCount(), 1);
+}
+
+TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusOne)
+{
+    for (int i = 0; i < 4; ++i)
+        Make("in/" + std::to_string(i) + ".ppt");
+    const std::string log = Root + "run.log";
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nRunAndClose=true\r\nLogFile=" + log);
+    Gate->SetPasses(0);
+    Controller->StartIfUnattended();
+    ASSERT_TRUE(Gate->WaitUntil([&] { return Gate->Waiting == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Controller->Batch()->InputComplete(); }));
+    std::thread release = ReleaseLater(Gate);
+    EXPECT_TRUE(Controller->Shutdown("SIGTERM"));
+    release.join();
+    EXPECT_EQ(Controller->ExitStatus(), 1);
+    EXPECT_EQ(View.Logs, std::vector<std::string>{log});
+    EXPECT_EQ(View.Closes, 0) << "the program is ending already";
+    EXPECT_EQ(View.Errors, (std::vector<std::string>{"The run was stopped by SIGTERM before it had ended.",
+                                                     "3 files were left unconverted."}));
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Count(text, "[Success] => "), 1) << text;
+    EXPECT_EQ(Count(text, "[Running] => "), 3) << text;
+    EXPECT_EQ(Printed(), "") << "with a log file and no terminal nothing is printed";
+}
+
+TEST_F(RunTest, ThreadsCountGivesAtLeastOneAndAtMostTheMaximumOfWorkers)
+{
+    const struct {
+        std::string threads;
+        int started;
+        bool remark;
+    } cases[] = {{"0", 1, false}, {"-1", 1, false}, {"2", 2, false}, {"100000", 3, true}};
+    for (int i = 0; i < 3; ++i)
+        Make("in/" + std::to_string(i) + ".ppt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ThreadsCount=" + c.threads);
+        Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nThreadsCount=" + c.threads);
+        Gate->Workers = 0;
+        Gate->SetPasses(0);
+        const std::string printedBefore = Printed();
+        Controller->Search(); // a fresh batch each time
+        Controller->Convert();
+        ASSERT_TRUE(Gate->WaitUntil([&] { return Gate->Waiting == c.started; }));
+        EXPECT_TRUE(Controller->Running()) << "the run counts as running while its workers convert";
+        Gate->SetPasses(-1);
+        ASSERT_TRUE(WaitFor([&] { return !Controller->Running(); }));
+        EXPECT_EQ(Gate->Workers, c.started) << "workers beyond the files are never made";
+        const std::string remark = Printed().substr(printedBefore.size());
+        EXPECT_EQ(remark.find("ThreadsCount=100000 is more than a run may have; it runs 64 workers at most.") !=
+                      std::string::npos,
+                  c.remark)
+            << remark;
+    }
+}
+
+TEST_F(RunTest, ExitStatusFollowsTheRowsOfTheLastRun)
+{
+    const struct {
+        std::vector<std::string> files;
+        std::string target;
+        int status;
+        std::string summary;
+    } cases[] = {
+        {{"in/a.ppt", "in/b.ppt"}, "out/", 0, "Found 2, converted 2, skipped 0, failed 0"},
+        {{"in/a.ppt", "in/bad.ppt"}, "out/", 1, "Found 2, converted 1, skipped 0, failed 1"},
+        {{}, "out/", 0, "Found 0, converted 0, skipped 0, failed 0"},
+        {{"in/a.ppt"}, "in/a.ppt/below/", 1, "Found 0, converted 0, skipped 0, failed 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.summary);
+        fs::remove_all(In());
+        fs::create_directories(In());
+        for (const std::string& file : c.files)
+            Make(file);
+        Options("Source=" + In() + "*.ppt\r\nTarget=" + Root + c.target + "\r\nRunAndClose=true");
+        const int ended = View.RunsEnded;
+        const std::string printedBefore = Printed();
+        Controller->StartIfUnattended();
+        ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == ended + 1; }));
+        EXPECT_EQ(Controller->ExitStatus(), c.status);
+        EXPECT_EQ(View.Closes, ended + 1);
+        const std::string printed = Printed().substr(printedBefore.size());
+        EXPECT_EQ(Count(printed, "Found "), 1) << printed;
+        EXPECT_NE(printed.find(c.summary), std::string::npos) << printed;
+    }
+}
+
+TEST_F(RunTest, AnInteractiveRunPrintsNothingAndKeepsStatusZero)
+{
+    Make("in/bad.ppt");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out());
+    Controller->Convert();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    EXPECT_EQ(Printed(), "");
+    EXPECT_EQ(Controller->ExitStatus(), 0);
+    EXPECT_EQ(View.Closes, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunTest, NamesAreBytesFromTheOptionsToTheDisk)
+{
+    const std::string folder = Root + "d\xe9" "cks/"; // not valid UTF-8
+    fs::create_directories(folder);
+    std::ofstream(folder + "caf\xe9.ppt") << "deck";
+    const std::string target = Root + "out-\xe9/";
+    Options("Source=" + folder + "*.ppt\r\nTarget=" + target + "\r\nRunAndClose=true");
+    Controller->StartIfUnattended();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    EXPECT_EQ(Controller->ExitStatus(), 0);
+    EXPECT_TRUE(fs::exists(target + "caf\xe9.ppt"));
+    EXPECT_EQ(Gate->Conversions.count(folder + "caf\xe9.ppt"), 1u);
+}
+
+} // namespace
