@@ -1,6 +1,6 @@
 #include "officehost/ztLokSession.h"
 
-#include "officehost/ztCompoundFile.h"
+#include "platform/ztCompoundFile.h"
 #include "officehost/ztProfileSettings.h"
 
 #include "platform/ztOfficeHostProtocol.h"

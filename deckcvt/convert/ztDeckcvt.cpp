@@ -2,6 +2,7 @@
 
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/convert/ztConvertTools.h"
+#include "deckcvt/convert/ztTargetCheck.h"
 #include "deckcvt/convert/ztTargetFile.h"
 
 #include <stdexcept>
@@ -58,6 +59,7 @@ void TztDeckcvt::ConvertWithEngine(TztNode& Node, TztTargetFile& File, int32_t F
     OpenPresentation(Node.FileName);
     File.Fill([&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
               "The presentation was not saved: the office engine wrote no file.");
+    CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
     File.Commit();
 }
 
