@@ -16,6 +16,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The application process ended or missed its deadline during a call and was stopped; the
+// next CreateApplication starts a fresh one.
+class EOleEngineStopped : public EOleError {
+public:
+    using EOleError::EOleError;
+};
+
 class TztOlePresentation {
 public:
     virtual ~TztOlePresentation() = default;

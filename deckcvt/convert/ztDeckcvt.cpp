@@ -2,6 +2,7 @@
 
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/convert/ztConvertTools.h"
+#include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetCheck.h"
 #include "deckcvt/convert/ztTargetFile.h"
 
@@ -53,12 +54,27 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
 
 void TztDeckcvt::ConvertWithEngine(TztNode& Node, TztTargetFile& File, int32_t Format)
 {
-    StartApp();
-    if (PptVersion < FirstOpenXmlVersion)
-        throw EOleError(std::string());
-    OpenPresentation(Node.FileName);
-    File.Fill([&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
-              "The presentation was not saved: the office engine wrote no file.");
+    if (Quarantine().Holds(Node.FileName))
+        throw std::runtime_error(TztQuarantine::SkippedText);
+    // A file whose conversion stops the host is tried once more on a fresh host; stopping that
+    // one too, it is quarantined.
+    for (int attempt = 1;; ++attempt) {
+        StartApp();
+        if (PptVersion < FirstOpenXmlVersion)
+            throw EOleError(std::string());
+        try {
+            OpenPresentation(Node.FileName);
+            File.Fill([&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
+                      "The presentation was not saved: the office engine wrote no file.");
+            break;
+        } catch (const EOleEngineStopped&) {
+            ClosePresentation();
+            if (attempt == 2) {
+                Quarantine().Add(Node.FileName);
+                throw std::runtime_error(TztQuarantine::SkippedText);
+            }
+        }
+    }
     CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
     File.Commit();
 }

@@ -5,6 +5,7 @@
 #include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
+#include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetFile.h"
 #include "platform/ztDispatcher.h"
 
@@ -155,6 +156,7 @@ void TztRunController::Convert()
             Project->SetOptionValue("Target", target);
             Project->PushToControls();
         }
+        Quarantine().UseFile(Project->OptionValue("QuarantineFile"));
         if (!batch_ && !SearchInto())
             return;
         if (batch_->Exhausted() && !SearchInto())
@@ -292,6 +294,8 @@ TztRunController::TztTally TztRunController::Tally(TztBatch* Rows)
     const auto& nodes = Rows->LockNodes();
     for (const auto& node : nodes) {
         const int status = node->Status;
+        if (node->Message == TztQuarantine::SkippedText)
+            tally.Quarantined.push_back(node->FileName);
         if (status == 2)
             ++tally.Failed;
         else if (status != 1)
@@ -347,6 +351,10 @@ void TztRunController::PrintSummary(const TztTally& Tally)
     const double seconds = std::chrono::duration<double>(Clock.Now() - runStart_).count();
     std::fprintf(Output, "Found %d, converted %d, skipped %d, failed %d, in %.1f seconds\n", Tally.Found,
                  Tally.Converted, Tally.Skipped, Tally.Failed, runStart_ == decltype(runStart_)() ? 0.0 : seconds);
+    if (!Tally.Quarantined.empty())
+        std::fprintf(Output, "Quarantined (they stopped the office engine twice):\n");
+    for (const std::string& file : Tally.Quarantined)
+        std::fprintf(Output, "  %s\n", file.c_str());
     std::fflush(Output);
 }
 

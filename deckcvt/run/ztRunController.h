@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class TztRunController {
 public:
@@ -63,6 +64,7 @@ public:
 private:
     struct TztTally {
         int Found = 0, Converted = 0, Skipped = 0, Failed = 0, Open = 0;
+        std::vector<std::string> Quarantined; // rows of files that stopped the office engine twice
     };
     static TztTally Tally(TztBatch* Rows);
     bool SearchInto(); // false when the source is empty and no batch was made

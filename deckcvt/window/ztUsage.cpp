@@ -55,6 +55,8 @@ std::string UsageText()
         << "  Daemon=0             milliseconds to wait after each run before running again;\n"
         << "                       0 runs once\n"
         << "  LogFile=             write the result list to this file after each run\n"
+        << "  QuarantineFile=      keep the files that stopped the office engine twice in this\n"
+        << "                       list (one path a line); later runs pass them over\n"
         << "\n"
         << "Examples:\n"
         << "  " << Project->ProductId << " \"/P:Source=/home/me/decks/" << mask
