@@ -7,6 +7,7 @@
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetFile.h"
+#include "deckcvt/run/ztSourceFilter.h"
 #include "platform/ztDispatcher.h"
 
 #include <filesystem>
@@ -66,11 +67,26 @@ bool TztRunController::SearchInto()
         RunEnded(nullptr);
         return false;
     }
+    TztShard shard;
+    try {
+        shard = TztShard::Parse(Project->OptionValue("Shard"));
+    } catch (const std::exception& error) {
+        ReportError(error.what());
+        RunEnded(nullptr);
+        return false;
+    }
     NewBatch();
-    if (source.rfind("http", 0) == 0)
+    if (!batch_)
+        return false;
+    if (source.rfind("http", 0) == 0) {
         AddSourceFile(source);
-    else
-        batch_->StartSearch(ExtractFilePath(source), Project->OptionValue("Target"), ExtractFileName(source),
+        return true;
+    }
+    auto filter = std::make_shared<TztSourceFilter>(shard, std::chrono::milliseconds(Project->SettleTime()),
+                                                    ExtractFilePath(source));
+    filter->Now = WallNow;
+    batch_->Admit = [filter](const std::string& file) { return filter->Admits(file); };
+    batch_->StartSearch(ExtractFilePath(source), Project->OptionValue("Target"), ExtractFileName(source),
                             Project->Subdir());
     return true;
 }

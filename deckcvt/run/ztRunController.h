@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +61,8 @@ public:
     std::chrono::milliseconds ShutdownWait{std::chrono::minutes(10)};
     std::FILE* Output = stdout; // the rows and the summary of an unattended run
     std::FILE* Errors = stderr; // remarks about the options
+    // The clock that found sources' modification times are compared with (SettleTime).
+    std::function<std::chrono::system_clock::time_point()> WallNow = [] { return std::chrono::system_clock::now(); };
 
 private:
     struct TztTally {
