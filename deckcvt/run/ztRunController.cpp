@@ -7,6 +7,7 @@
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetFile.h"
+#include "deckcvt/run/ztProgressLine.h"
 #include "deckcvt/run/ztSourceFilter.h"
 #include "platform/ztDispatcher.h"
 
@@ -35,6 +36,9 @@ bool IsExistingFolder(const std::string& path)
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Back to the start of the terminal's line, which is cleared.
+const char* const ClearLine = "\r\033[K";
 
 } // namespace
 
@@ -156,7 +160,14 @@ void TztRunController::Convert()
         return; // one run at a time
     // A daemon's pause ends here: this run is its next one, and no other is pending.
     Clock.StopTimer();
-    printJobs_ = Project->AutoRun() && (isatty(fileno(Output)) || Project->OptionValue("LogFile").empty());
+    const bool terminal = IsTerminal(Output);
+    printJobs_ = Project->AutoRun() && (terminal || Project->OptionValue("LogFile").empty());
+    showProgress_ = printJobs_ && terminal;
+    {
+        std::lock_guard<std::mutex> lock(outputLock_);
+        done_ = 0;
+        failed_ = 0;
+    }
     errorInRun_ = false;
     cutShort_ = false;
     runStart_ = Clock.Now();
@@ -271,10 +282,20 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
     if (&Batch != shownBatch_.load())
         return;
     View.JobDone(Batch, Node);
-    if (printJobs_) {
-        std::fprintf(Output, "%s\n", LogLine(Node.Status, Node.FileName, Node.Message).c_str());
-        std::fflush(Output);
+    if (!printJobs_)
+        return;
+    std::string text = LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
+    std::lock_guard<std::mutex> lock(outputLock_); // rows and counts in the order they are written
+    if (showProgress_) {
+        // The progress line stays last: each file's line replaces it, and it is written again below.
+        ++done_;
+        failed_ += Node.Status == 2 ? 1 : 0;
+        text = ClearLine + text +
+               ProgressLine(done_, Batch.Count(), failed_, std::chrono::duration<double>(Clock.Now() - runStart_).count(),
+                            !Batch.InputComplete());
     }
+    std::fputs(text.c_str(), Output);
+    std::fflush(Output);
 }
 
 void TztRunController::OnFinish()
@@ -364,6 +385,8 @@ void TztRunController::RunEnded(TztBatch* Rows)
 
 void TztRunController::PrintSummary(const TztTally& Tally)
 {
+    if (showProgress_)
+        std::fputs(ClearLine, Output);
     const double seconds = std::chrono::duration<double>(Clock.Now() - runStart_).count();
     std::fprintf(Output, "Found %d, converted %d, skipped %d, failed %d, in %.1f seconds\n", Tally.Found,
                  Tally.Converted, Tally.Skipped, Tally.Failed, runStart_ == decltype(runStart_)() ? 0.0 : seconds);

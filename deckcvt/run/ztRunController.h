@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,8 @@ public:
     std::chrono::milliseconds ShutdownWait{std::chrono::minutes(10)};
     std::FILE* Output = stdout; // the rows and the summary of an unattended run
     std::FILE* Errors = stderr; // remarks about the options
+    // Whether Output is a terminal: an unattended run then keeps a progress line below its rows.
+    std::function<bool(std::FILE*)> IsTerminal = [](std::FILE* file) { return isatty(fileno(file)) == 1; };
     // The clock that found sources' modification times are compared with (SettleTime).
     std::function<std::chrono::system_clock::time_point()> WallNow = [] { return std::chrono::system_clock::now(); };
 
@@ -99,6 +102,10 @@ private:
 
     // The unattended run's record.
     bool printJobs_ = false;
+    bool showProgress_ = false;
+    std::mutex outputLock_; // guards the printed rows and the two counts below
+    int done_ = 0;          // rows finished in this run, for the progress line
+    int failed_ = 0;
     bool errorInRun_ = false;
     bool cutShort_ = false;
     bool lastRunFailed_ = false;

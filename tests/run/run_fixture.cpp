@@ -131,6 +131,8 @@ void RunTest::MakeController(TztConvertorClass Engine)
     Controller->Output = output_;
     Controller->Errors = output_;
     Controller->ShutdownWait = std::chrono::minutes(1);
+    // The files a test makes are settled (SettleTime) unless the test moves this clock itself.
+    Controller->WallNow = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
     View.Controller = Controller.get();
 }
 
