@@ -214,6 +214,11 @@ int TztLokSession::Open(const std::string& Path)
     return handle;
 }
 
+int TztLokSession::SlideCount(int Handle)
+{
+    return Find(Handle).getParts();
+}
+
 lok::Document& TztLokSession::Find(int Handle)
 {
     const auto it = Documents.find(Handle);

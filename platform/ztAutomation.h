@@ -27,6 +27,8 @@ class TztOlePresentation {
 public:
     virtual ~TztOlePresentation() = default;
     virtual void SaveAs(const std::string& FileName, int32_t Format) = 0; // 1 ppt, 24 pptx, 25 pptm
+    // Slides.Count; -1 when the application does not tell.
+    virtual int32_t SlideCount() = 0;
     virtual void Close() = 0;
 };
 

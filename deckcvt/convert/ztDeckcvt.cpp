@@ -76,7 +76,26 @@ void TztDeckcvt::ConvertWithEngine(TztNode& Node, TztTargetFile& File, int32_t F
         }
     }
     CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
+    if (Project->Verify())
+        VerifySlideCount(File.TempName());
     File.Commit();
+}
+
+void TztDeckcvt::VerifySlideCount(const std::string& Written)
+{
+    const int32_t expected = Presentation->SlideCount();
+    const std::shared_ptr<TztOlePresentation> written = PptApp->Open(Written);
+    const int32_t found = written->SlideCount();
+    try {
+        written->Close();
+    } catch (const std::exception&) {
+        // Closing is clean-up; the counts decide.
+    }
+    if (expected < 0 || found < 0)
+        throw std::runtime_error("The written file could not be verified: the office engine does not count slides.");
+    if (found != expected)
+        throw std::runtime_error("The written file has " + std::to_string(found) + " slides, the source " +
+                                 std::to_string(expected) + ".");
 }
 
 void TztDeckcvt::ConvertWithTools(TztBatch& Batch, TztNode& Node, const std::string& Target, int32_t Format,

@@ -55,6 +55,8 @@ std::string UsageText()
         << "  Daemon=0             milliseconds to wait after each run before running again;\n"
         << "                       0 runs once\n"
         << "  LogFile=             write the result list to this file after each run\n"
+        << "  Verify=False         open each written file again and compare its slide count\n"
+        << "                       with the source's; a difference fails the file\n"
         << "  SettleTime=          milliseconds a found file must be unchanged, else it waits for\n"
         << "                       the next run; default 2000 with Daemon, else 0\n"
         << "  Shard=               I/N converts only share I of N (the files whose path hashes\n"

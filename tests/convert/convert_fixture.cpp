@@ -43,6 +43,7 @@ public:
         : engine_(std::move(engine)), source_(std::move(source))
     {
     }
+    int32_t SlideCount() override { return engine_->Slides(source_); }
     void SaveAs(const std::string& FileName, int32_t Format) override
     {
         engine_->Record("SaveAs " + std::to_string(Format) + " " + FileName);

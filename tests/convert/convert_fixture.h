@@ -29,6 +29,7 @@ struct FakeEngine {
     int OpensTogether = 0;     // the first Opens wait until this many are in progress at once
     bool EchoSource = false;   // the mark is "from " and the opened file's content instead
     std::function<void(const std::string& Source)> OnSave; // runs inside SaveAs, before writing
+    std::function<int32_t(const std::string& File)> Slides = [](const std::string&) { return 3; }; // of an opened file
 
 
     // Record

@@ -189,6 +189,43 @@ TEST_F(DeckcvtTest, DamagedFileFromTheEngineFailsTheJobAndIsNeverPutInPlace)
     }
 }
 
+TEST_F(DeckcvtTest, VerifyComparesTheSlideCountsOfSourceAndWrittenFile)
+{
+    UsePack(Tool::Missing);
+    UsePpt2x(Tool::Missing);
+    // The stand-in drops a slide: every file it wrote itself has 2 slides, the sources 3.
+    engine->Slides = [&](const std::string& file) { return file.rfind(Root + "out/", 0) == 0 ? 2 : 3; };
+    struct Case {
+        std::string verify;
+        int status;
+        std::string message; // "<target>" for the target path
+        int opens;
+    };
+    const std::vector<Case> cases = {
+        {"True", 2, "The written file has 2 slides, the source 3.", 2},
+        {"False", 1, "<target>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verify);
+        Project->SetOptionValue("Verify", c.verify);
+        const std::string target = File("out/a.pptx", "older");
+        engine->TakeCalls();
+        TztBatch batch;
+        const auto nodes = Convert(batch, {File("in/a.ppt")});
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0]->Status, c.status);
+        EXPECT_EQ(nodes[0]->Message, c.message == "<target>" ? target : c.message);
+        EXPECT_EQ(engine->Count("Open "), c.opens);
+        EXPECT_EQ(Written(target), c.status == 1 ? "engine" : "older");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    // Equal counts pass.
+    engine->Slides = [](const std::string&) { return 3; };
+    Project->SetOptionValue("Verify", "True");
+    TztBatch batch;
+    EXPECT_EQ(Convert(batch, {File("in/b.ppt")})[0]->Status, 1);
+}
+
 TEST_F(DeckcvtTest, SkippedJobNeverReachesTheEngine)
 {
     Project->SetOptionValue("IsOverwrite", "skip");
