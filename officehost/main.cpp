@@ -61,7 +61,8 @@ TztOfficeHostFrame Serve(TztLokSession& Session, const TztOfficeHostFrame& Reque
     if (member == "open") {
         const auto start = Clock::now();
         const int handle = Session.Open(Arg(Request, 1));
-        return {std::to_string(handle), MicrosSince(start)};
+        const std::string micros = MicrosSince(start);
+        return {std::to_string(handle), micros, std::to_string(Session.SlideCount(handle))};
     }
     if (member == "saveas") {
         const auto start = Clock::now();

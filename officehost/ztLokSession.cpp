@@ -1,6 +1,6 @@
 #include "officehost/ztLokSession.h"
 
-#include "officehost/ztCompoundFile.h"
+#include "platform/ztCompoundFile.h"
 #include "officehost/ztProfileSettings.h"
 
 #include "platform/ztOfficeHostProtocol.h"
@@ -212,6 +212,11 @@ int TztLokSession::Open(const std::string& Path)
     const int handle = NextHandle++;
     Documents[handle] = std::move(document);
     return handle;
+}
+
+int TztLokSession::SlideCount(int Handle)
+{
+    return Find(Handle).getParts();
 }
 
 lok::Document& TztLokSession::Find(int Handle)

@@ -33,6 +33,8 @@ public:
     // Opens a presentation; returns its handle. Fails on anything that is not a presentation.
     int Open(const std::string& Path);
     void SaveAs(int Handle, const std::string& Path, int Format);
+    // The number of slides of an open presentation.
+    int SlideCount(int Handle);
     void Close(int Handle);
 
 private:

@@ -16,10 +16,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The application process ended or missed its deadline during a call and was stopped; the
+// next CreateApplication starts a fresh one.
+class EOleEngineStopped : public EOleError {
+public:
+    using EOleError::EOleError;
+};
+
 class TztOlePresentation {
 public:
     virtual ~TztOlePresentation() = default;
     virtual void SaveAs(const std::string& FileName, int32_t Format) = 0; // 1 ppt, 24 pptx, 25 pptm
+    // Slides.Count; -1 when the application does not tell.
+    virtual int32_t SlideCount() = 0;
     virtual void Close() = 0;
 };
 

@@ -62,10 +62,12 @@ long long MachineMemory()
 class TztOfficeHostPresentation : public TztOlePresentation {
 public:
     TztOfficeHostPresentation(std::shared_ptr<TztOfficeHostProcess> Host, milliseconds Timeout,
-                              std::string Handle, std::string Source)
-        : Host(std::move(Host)), Timeout(Timeout), Handle(std::move(Handle)), Source(std::move(Source))
+                              std::string Handle, std::string Source, int32_t Slides)
+        : Host(std::move(Host)), Timeout(Timeout), Handle(std::move(Handle)), Source(std::move(Source)), Slides(Slides)
     {
     }
+
+    int32_t SlideCount() override { return Slides; }
 
     void SaveAs(const std::string& FileName, int32_t Format) override
     {
@@ -83,6 +85,7 @@ private:
     milliseconds Timeout;
     std::string Handle;
     std::string Source;
+    int32_t Slides;
 };
 
 class TztOfficeHostApplication : public TztOleApplication {
@@ -108,7 +111,9 @@ public:
     {
         const auto reply = Host->Call({"open", FileName}, Timeout, "converting " + FileName);
         loadMicros += Micros(reply.at(1));
-        return std::make_shared<TztOfficeHostPresentation>(Host, Timeout, reply.at(0), FileName);
+        // The slide count came with the open's reply; a host that does not send it counts as not telling.
+        const int32_t slides = reply.size() > 2 ? static_cast<int32_t>(std::strtol(reply[2].c_str(), nullptr, 10)) : -1;
+        return std::make_shared<TztOfficeHostPresentation>(Host, Timeout, reply.at(0), FileName, slides);
     }
 
     void Quit() override { Host->Quit(QuitTimeout); }

@@ -84,11 +84,11 @@ TztOfficeHostFrame TztOfficeHostProcess::Receive(std::chrono::steady_clock::time
     const bool outOfMemory = result == TztFrameRead::Closed && EndedOutOfMemory();
     Kill();
     if (outOfMemory)
-        throw EOleError("The presentation needs more memory than the office engine may use ("
+        throw EOleEngineStopped("The presentation needs more memory than the office engine may use ("
                         + std::to_string(MemoryMiB) + " MiB).");
     if (result == TztFrameRead::TimedOut)
-        throw EOleError("The office engine stopped responding while " + Activity + ".");
-    throw EOleError("The office engine ended unexpectedly while " + Activity + ".");
+        throw EOleEngineStopped("The office engine stopped responding while " + Activity + ".");
+    throw EOleEngineStopped("The office engine ended unexpectedly while " + Activity + ".");
 }
 
 bool TztOfficeHostProcess::EndedOutOfMemory()

@@ -210,6 +210,11 @@ bool TztProject::MacroEnabled() const { return ReadBoolean(OptionValue("MacroEna
 int TztProject::ThreadsCount() const { return ReadInteger(OptionValue("ThreadsCount")).value_or(1); }
 bool TztProject::PureConsole() const { return ReadBoolean(OptionValue("PureConsole"), false); }
 int TztProject::Daemon() const { return ReadInteger(OptionValue("Daemon")).value_or(0); }
+bool TztProject::Verify() const { return ReadBoolean(OptionValue("Verify"), false); }
+int TztProject::SettleTime() const
+{
+    return ReadInteger(OptionValue("SettleTime")).value_or(Daemon() > 0 ? 2000 : 0);
+}
 
 bool TztProject::AutoRun() const
 {

@@ -61,6 +61,9 @@ public:
     int ThreadsCount() const;
     bool PureConsole() const;
     int Daemon() const;
+    // Milliseconds a found source must have been left unchanged; default 2000 with Daemon, else 0.
+    int SettleTime() const;
+    bool Verify() const; // open each written file again and compare its slide count with the source's
     bool AutoRun() const;
 
     // Command line and projects (main thread).

@@ -438,7 +438,8 @@ void TztBatch::Search(const std::string& Dir, const std::string& RealDir, const 
 
     byFoldedName(files);
     for (const TztEntry& file : files) {
-        AddJob(Dir + file.name, RealDir + file.name);
+        if (!Admit || Admit(Dir + file.name))
+            AddJob(Dir + file.name, RealDir + file.name);
         if (terminated_)
             return;
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,9 @@ public:
     bool Recursive() const;
 
     TztNodeEvent OnNodeAdded; // set before the search starts
+    // Set before the search starts: a file the search finds that Admit refuses gets no job
+    // (it is not this run's share, or it is still being written). Runs on the search thread.
+    std::function<bool(const std::string& FileName)> Admit;
 
 private:
     using TztFolderIds = std::set<std::pair<uint64_t, uint64_t>>; // (device, inode) of entered folders

@@ -2,6 +2,8 @@
 
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/convert/ztConvertTools.h"
+#include "deckcvt/convert/ztQuarantine.h"
+#include "deckcvt/convert/ztTargetCheck.h"
 #include "deckcvt/convert/ztTargetFile.h"
 #include "deckcvt/convert/ztWebSource.h"
 #include "platform/ztOfficeHost.h"
@@ -55,13 +57,48 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
 
 void TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format)
 {
-    StartApp();
-    if (PptVersion < FirstOpenXmlVersion)
-        throw EOleError(std::string());
-    OpenPresentation(Source);
-    File.Fill([&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
-              "The presentation was not saved: the office engine wrote no file.");
+    if (Quarantine().Holds(Source))
+        throw std::runtime_error(TztQuarantine::SkippedText);
+    // A file whose conversion stops the host is tried once more on a fresh host; stopping that
+    // one too, it is quarantined.
+    for (int attempt = 1;; ++attempt) {
+        StartApp();
+        if (PptVersion < FirstOpenXmlVersion)
+            throw EOleError(std::string());
+        try {
+            OpenPresentation(Source);
+            File.Fill([&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
+                      "The presentation was not saved: the office engine wrote no file.");
+            break;
+        } catch (const EOleEngineStopped&) {
+            ClosePresentation();
+            if (attempt == 2) {
+                Quarantine().Add(Source);
+                throw std::runtime_error(TztQuarantine::SkippedText);
+            }
+        }
+    }
+    CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
+    if (Project->Verify())
+        VerifySlideCount(File.TempName());
     File.Commit();
+}
+
+void TztDeckcvt::VerifySlideCount(const std::string& Written)
+{
+    const int32_t expected = Presentation->SlideCount();
+    const std::shared_ptr<TztOlePresentation> written = PptApp->Open(Written);
+    const int32_t found = written->SlideCount();
+    try {
+        written->Close();
+    } catch (const std::exception&) {
+        // Closing is clean-up; the counts decide.
+    }
+    if (expected < 0 || found < 0)
+        throw std::runtime_error("The written file could not be verified: the office engine does not count slides.");
+    if (found != expected)
+        throw std::runtime_error("The written file has " + std::to_string(found) + " slides, the source " +
+                                 std::to_string(expected) + ".");
 }
 
 void TztDeckcvt::ConvertWithTools(TztBatch& Batch, const std::string& Source, const std::string& Target, int32_t Format,

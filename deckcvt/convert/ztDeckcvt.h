@@ -21,6 +21,9 @@ protected:
 
 private:
     void ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format);
+    // Opens the written file Written and compares its slide count with the open source's; throws
+    // std::runtime_error naming both counts when they differ.
+    void VerifySlideCount(const std::string& Written);
     void ConvertWithTools(TztBatch& Batch, const std::string& Source, const std::string& Target, int32_t Format,
                           const std::string& FirstError);
 };

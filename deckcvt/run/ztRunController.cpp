@@ -5,7 +5,10 @@
 #include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
+#include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetFile.h"
+#include "deckcvt/run/ztProgressLine.h"
+#include "deckcvt/run/ztSourceFilter.h"
 #include "platform/ztDispatcher.h"
 
 #include <filesystem>
@@ -40,6 +43,9 @@ bool IsExistingFolder(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Back to the start of the terminal's line, which is cleared.
+const char* const ClearLine = "\r\033[K";
+
 } // namespace
 
 TztRunController::TztRunController(TztRunView& View, TztRunClock& Clock, TztConvertorClass Engine)
@@ -71,11 +77,26 @@ bool TztRunController::SearchInto()
         RunEnded(nullptr);
         return false;
     }
+    TztShard shard;
+    try {
+        shard = TztShard::Parse(Project->OptionValue("Shard"));
+    } catch (const std::exception& error) {
+        ReportError(error.what());
+        RunEnded(nullptr);
+        return false;
+    }
     NewBatch();
-    if (IsWebAddress(source))
+    if (!batch_)
+        return false;
+    if (IsWebAddress(source)) {
         AddSourceFile(source);
-    else
-        batch_->StartSearch(ExtractFilePath(source), Project->OptionValue("Target"), ExtractFileName(source),
+        return true;
+    }
+    auto filter = std::make_shared<TztSourceFilter>(shard, std::chrono::milliseconds(Project->SettleTime()),
+                                                    ExtractFilePath(source));
+    filter->Now = WallNow;
+    batch_->Admit = [filter](const std::string& file) { return filter->Admits(file); };
+    batch_->StartSearch(ExtractFilePath(source), Project->OptionValue("Target"), ExtractFileName(source),
                             Project->Subdir());
     return true;
 }
@@ -147,7 +168,14 @@ void TztRunController::Convert()
         return; // one run at a time
     // A daemon's pause ends here: this run is its next one, and no other is pending.
     Clock.StopTimer();
-    printJobs_ = Project->AutoRun() && (isatty(fileno(Output)) || Project->OptionValue("LogFile").empty());
+    const bool terminal = IsTerminal(Output);
+    printJobs_ = Project->AutoRun() && (terminal || Project->OptionValue("LogFile").empty());
+    showProgress_ = printJobs_ && terminal;
+    {
+        std::lock_guard<std::mutex> lock(outputLock_);
+        done_ = 0;
+        failed_ = 0;
+    }
     errorInRun_ = false;
     cutShort_ = false;
     runStart_ = Clock.Now();
@@ -166,6 +194,7 @@ void TztRunController::Convert()
             Project->SetOptionValue("Target", target);
             Project->PushToControls();
         }
+        Quarantine().UseFile(Project->OptionValue("QuarantineFile"));
         if (!batch_ && !SearchInto())
             return;
         if (batch_->Exhausted() && !SearchInto())
@@ -264,10 +293,20 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
     if (&Batch != shownBatch_.load())
         return;
     View.JobDone(Batch, Node);
-    if (printJobs_) {
-        std::fprintf(Output, "%s\n", LogLine(Node.Status, Node.FileName, Node.Message).c_str());
-        std::fflush(Output);
+    if (!printJobs_)
+        return;
+    std::string text = LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
+    std::lock_guard<std::mutex> lock(outputLock_); // rows and counts in the order they are written
+    if (showProgress_) {
+        // The progress line stays last: each file's line replaces it, and it is written again below.
+        ++done_;
+        failed_ += Node.Status == 2 ? 1 : 0;
+        text = ClearLine + text +
+               ProgressLine(done_, Batch.Count(), failed_, std::chrono::duration<double>(Clock.Now() - runStart_).count(),
+                            !Batch.InputComplete());
     }
+    std::fputs(text.c_str(), Output);
+    std::fflush(Output);
 }
 
 void TztRunController::OnFinish()
@@ -318,6 +357,8 @@ TztRunController::TztTally TztRunController::Tally(TztBatch* Rows)
     const auto& nodes = Rows->LockNodes();
     for (const auto& node : nodes) {
         const int status = node->Status;
+        if (node->Message == TztQuarantine::SkippedText)
+            tally.Quarantined.push_back(node->FileName);
         if (status == 2)
             ++tally.Failed;
         else if (status != 1)
@@ -370,9 +411,15 @@ void TztRunController::RunEnded(TztBatch* Rows)
 
 void TztRunController::PrintSummary(const TztTally& Tally)
 {
+    if (showProgress_)
+        std::fputs(ClearLine, Output);
     const double seconds = std::chrono::duration<double>(Clock.Now() - runStart_).count();
     std::fprintf(Output, "Found %d, converted %d, skipped %d, failed %d, in %.1f seconds\n", Tally.Found,
                  Tally.Converted, Tally.Skipped, Tally.Failed, runStart_ == decltype(runStart_)() ? 0.0 : seconds);
+    if (!Tally.Quarantined.empty())
+        std::fprintf(Output, "Quarantined (they stopped the office engine twice):\n");
+    for (const std::string& file : Tally.Quarantined)
+        std::fprintf(Output, "  %s\n", file.c_str());
     std::fflush(Output);
 }
 

@@ -14,9 +14,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class TztRunController {
 public:
@@ -60,10 +63,15 @@ public:
     std::chrono::milliseconds ShutdownWait{std::chrono::minutes(10)};
     std::FILE* Output = stdout; // the rows and the summary of an unattended run
     std::FILE* Errors = stderr; // remarks about the options
+    // Whether Output is a terminal: an unattended run then keeps a progress line below its rows.
+    std::function<bool(std::FILE*)> IsTerminal = [](std::FILE* file) { return isatty(fileno(file)) == 1; };
+    // The clock that found sources' modification times are compared with (SettleTime).
+    std::function<std::chrono::system_clock::time_point()> WallNow = [] { return std::chrono::system_clock::now(); };
 
 private:
     struct TztTally {
         int Found = 0, Converted = 0, Skipped = 0, Failed = 0, Open = 0;
+        std::vector<std::string> Quarantined; // rows of files that stopped the office engine twice
     };
     static TztTally Tally(TztBatch* Rows);
     bool SearchInto(); // false when the source is empty and no batch was made
@@ -96,6 +104,10 @@ private:
 
     // The unattended run's record.
     bool printJobs_ = false;
+    bool showProgress_ = false;
+    std::mutex outputLock_; // guards the printed rows and the two counts below
+    int done_ = 0;          // rows finished in this run, for the progress line
+    int failed_ = 0;
     bool errorInRun_ = false;
     bool cutShort_ = false;
     bool lastRunFailed_ = false;

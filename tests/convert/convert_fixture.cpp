@@ -2,6 +2,7 @@
 
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztDeckcvt.h"
+#include "fixtures/presentation_files.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -42,17 +43,20 @@ public:
         : engine_(std::move(engine)), source_(std::move(source))
     {
     }
+    int32_t SlideCount() override { return engine_->Slides(source_); }
     void SaveAs(const std::string& FileName, int32_t Format) override
     {
         engine_->Record("SaveAs " + std::to_string(Format) + " " + FileName);
-        const std::string content = "from " + ConvertTest::Read(source_); // what was opened
+        const std::string content = "from " + ConvertTest::Written(source_); // what was opened
         if (engine_->OnSave)
             engine_->OnSave(source_);
         if (!engine_->SaveError.empty()) {
             std::ofstream(FileName) << "partial";
             throw EOleError(engine_->SaveError);
         }
-        std::ofstream(FileName) << (engine_->EchoSource ? content : engine_->SaveOutput);
+        std::ofstream(FileName, std::ios::binary)
+            << (!engine_->SaveBytes.empty() ? engine_->SaveBytes
+                                            : WrittenPresentation(Format, engine_->EchoSource ? content : engine_->SaveOutput));
     }
     void Close() override { engine_->Record("Close"); }
 
@@ -161,6 +165,11 @@ std::string ConvertTest::Read(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string ConvertTest::Written(const std::string& path)
+{
+    return MarkOf(Read(path));
 }
 
 std::vector<std::string> ConvertTest::Leftovers() const

@@ -24,10 +24,12 @@ struct FakeEngine {
     std::string CreateError;   // CreateApplication throws this when set
     std::string OpenError;     // Open throws this when set
     std::string SaveError;     // SaveAs writes a partial file, then throws this, when set
-    std::string SaveOutput = "engine";
+    std::string SaveOutput = "engine"; // the mark of the presentation SaveAs writes
+    std::string SaveBytes;             // SaveAs writes exactly these bytes instead, when set
     int OpensTogether = 0;     // the first Opens wait until this many are in progress at once
-    bool EchoSource = false;   // SaveAs writes "from " and the opened file's content instead
+    bool EchoSource = false;   // the mark is "from " and the opened file's content instead
     std::function<void(const std::string& Source)> OnSave; // runs inside SaveAs, before writing
+    std::function<int32_t(const std::string& File)> Slides = [](const std::string&) { return 3; }; // of an opened file
 
 
     // Record
@@ -53,6 +55,8 @@ public:
 class ConvertTest : public ::testing::Test {
 public:
     static std::string Read(const std::string& path);
+    // The mark of a presentation the fake engine wrote; any other file's whole text.
+    static std::string Written(const std::string& path);
 
 protected:
     void SetUp() override;

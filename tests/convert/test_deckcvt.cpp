@@ -2,6 +2,7 @@
 
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztDeckcvt.h"
+#include "fixtures/presentation_files.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -139,7 +140,7 @@ TEST_F(DeckcvtTest, EveryPathThroughEngineAndToolsEndsAsExpected)
         ASSERT_EQ(nodes.size(), 1u);
         EXPECT_EQ(nodes[0]->Status, c.status);
         EXPECT_EQ(nodes[0]->Message, c.message == "<target>" ? target : c.message);
-        EXPECT_EQ(Read(target), c.content);
+        EXPECT_EQ(Written(target), c.content);
         EXPECT_EQ(batch.SucceededCount(), c.status == 1 ? 1 : 0);
         EXPECT_EQ(batch.Errors(), c.status == 1 ? std::vector<std::string>{} : std::vector<std::string>{c.message});
         EXPECT_TRUE(Leftovers().empty());
@@ -164,6 +165,73 @@ TEST_F(DeckcvtTest, EveryPathThroughEngineAndToolsEndsAsExpected)
     }
 }
 
+TEST_F(DeckcvtTest, DamagedFileFromTheEngineFailsTheJobAndIsNeverPutInPlace)
+{
+    struct Case {
+        std::string name, source;
+        bool macro;
+        std::string bytes, target;
+    };
+    const std::string pptx = WrittenPresentation(24, "new");
+    const std::vector<Case> cases = {
+        {"cut off", "a.ppt", false, pptx.substr(0, pptx.size() - 10), "a.pptx"},
+        {"wrong type for a macro-enabled target", "b.ppt", true, pptx, "b.pptm"},
+        {"no presentation at all", "c.pptx", false, "engine", "c.ppt"},
+    };
+    UsePack(Tool::Missing);
+    UsePpt2x(Tool::Missing);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project->SetOptionValue("MacroEnabled", c.macro ? "True" : "False");
+        engine->SaveBytes = c.bytes;
+        const std::string target = File("out/" + c.target, "older");
+        TztBatch batch;
+        const auto nodes = Convert(batch, {File("in/" + c.source)});
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0]->Status, 2);
+        EXPECT_EQ(nodes[0]->Message.rfind("The office engine wrote a damaged file: ", 0), 0u) << nodes[0]->Message;
+        EXPECT_EQ(Read(target), "older");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+TEST_F(DeckcvtTest, VerifyComparesTheSlideCountsOfSourceAndWrittenFile)
+{
+    UsePack(Tool::Missing);
+    UsePpt2x(Tool::Missing);
+    // The stand-in drops a slide: every file it wrote itself has 2 slides, the sources 3.
+    engine->Slides = [&](const std::string& file) { return file.rfind(Root + "out/", 0) == 0 ? 2 : 3; };
+    struct Case {
+        std::string verify;
+        int status;
+        std::string message; // "<target>" for the target path
+        int opens;
+    };
+    const std::vector<Case> cases = {
+        {"True", 2, "The written file has 2 slides, the source 3.", 2},
+        {"False", 1, "<target>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verify);
+        Project->SetOptionValue("Verify", c.verify);
+        const std::string target = File("out/a.pptx", "older");
+        engine->TakeCalls();
+        TztBatch batch;
+        const auto nodes = Convert(batch, {File("in/a.ppt")});
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0]->Status, c.status);
+        EXPECT_EQ(nodes[0]->Message, c.message == "<target>" ? target : c.message);
+        EXPECT_EQ(engine->Count("Open "), c.opens);
+        EXPECT_EQ(Written(target), c.status == 1 ? "engine" : "older");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    // Equal counts pass.
+    engine->Slides = [](const std::string&) { return 3; };
+    Project->SetOptionValue("Verify", "True");
+    TztBatch batch;
+    EXPECT_EQ(Convert(batch, {File("in/b.ppt")})[0]->Status, 1);
+}
+
 TEST_F(DeckcvtTest, SkippedJobNeverReachesTheEngine)
 {
     Project->SetOptionValue("IsOverwrite", "skip");
@@ -174,7 +242,7 @@ TEST_F(DeckcvtTest, SkippedJobNeverReachesTheEngine)
     EXPECT_EQ(nodes[0]->Message, "");
     EXPECT_EQ(engine->Applications, 0);
     EXPECT_EQ(batch.SucceededCount(), 0);
-    EXPECT_EQ(Read(Root + "out/a.ppt"), "older");
+    EXPECT_EQ(Written(Root + "out/a.ppt"), "older");
 }
 
 TEST_F(DeckcvtTest, EachWorkerHasItsServerAndAFreshReferencePerJob)
@@ -199,7 +267,7 @@ TEST_F(DeckcvtTest, EachWorkerHasItsServerAndAFreshReferencePerJob)
     EXPECT_EQ(counts, std::vector<std::string>(6, "W=16+1"));
     EXPECT_EQ(batch.SucceededCount(), 6);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(Read(Root + "out/" + std::to_string(i) + ".pptx"), "engine");
+        EXPECT_EQ(Written(Root + "out/" + std::to_string(i) + ".pptx"), "engine");
 }
 
 TEST_F(DeckcvtTest, EngineQuitsBeforeTheFinishNotification)
@@ -318,7 +386,7 @@ TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedAndItsCopyRemoved)
         const std::string target = Root + "out/__127.0.0.1_" + std::to_string(server.Port()) + "_decks_talk.pptx";
         EXPECT_EQ(nodes[0]->Status, 1) << nodes[0]->Message;
         EXPECT_EQ(nodes[0]->Message, target);
-        EXPECT_EQ(Read(target), "from deck from the web");
+        EXPECT_EQ(Written(target), "from deck from the web");
     }
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     engine->TakeCalls();

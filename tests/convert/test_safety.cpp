@@ -238,7 +238,7 @@ TEST_F(SafetyTest, NothingOfTheRunOrOutsideItIsLost)
             if (content == "-")
                 EXPECT_FALSE(fs::exists(fs::symlink_status(Root + path))) << path;
             else
-                EXPECT_EQ(Read(Root + path), content) << path;
+                EXPECT_EQ(Written(Root + path), content) << path;
         }
         EXPECT_EQ(engine->Count("Open "), c.opens);
         for (const std::string& left : Leftovers()) {
@@ -281,7 +281,7 @@ TEST_F(SafetyTest, WorkersTogetherNeverShareATarget)
 
     std::set<std::string> written;
     for (const std::string name : {"a.pptx", "-deckcvt-a.pptx"})
-        written.insert(Read(Root + "out/" + name));
+        written.insert(Written(Root + "out/" + name));
     EXPECT_EQ(written.size(), 2u) << "two sources, one each";
     int kept = 0;
     for (int i = 0; i < sources; ++i) {
@@ -340,7 +340,7 @@ TEST_F(SafetyTest, NewTargetsTakeTheSourcesBitsReplacedOnesKeepTheirs)
         Run(batch, Root + "out/");
         struct stat st {};
         ASSERT_EQ(stat(target.c_str(), &st), 0);
-        EXPECT_EQ(Read(target), "from deck");
+        EXPECT_EQ(Written(target), "from deck");
         EXPECT_EQ(st.st_mode & 07777, c.expected);
         if (c.existing && geteuid() == 0) {
             EXPECT_EQ(st.st_uid, c.owner);

@@ -73,55 +73,6 @@ void WritePictureDeck(const std::string& path)
 
 namespace {
 
-void Put32(std::string& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void PutDirectoryEntry(std::string& bytes, size_t at, const std::string& name, uint8_t type)
-{
-    for (size_t i = 0; i < name.size(); ++i)
-        bytes[at + 2 * i] = name[i];
-    bytes[at + 0x40] = static_cast<char>(2 * (name.size() + 1));
-    bytes[at + 0x42] = static_cast<char>(type);
-    Put32(bytes, at + 0x74, 0xFFFFFFFE); // no data
-}
-
-} // namespace
-
-std::string CompoundFileWithStreams(const std::vector<std::string>& names, bool loopDirectory)
-{
-    constexpr size_t sector = 512;
-    std::string bytes(3 * sector, '\0');
-    bytes.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
-    bytes[0x18] = 0x3E;
-    bytes[0x1A] = 3;
-    bytes[0x1C] = '\xFE';
-    bytes[0x1D] = '\xFF';
-    bytes[0x1E] = 9; // 512-byte sectors
-    bytes[0x20] = 6; // 64-byte mini sectors
-    Put32(bytes, 0x2C, 1);          // one allocation sector
-    Put32(bytes, 0x30, 1);          // the directory starts at sector 1
-    Put32(bytes, 0x38, 4096);       // mini stream cut-off
-    Put32(bytes, 0x3C, 0xFFFFFFFE); // no mini allocation table
-    Put32(bytes, 0x44, 0xFFFFFFFE); // no further allocation list
-    for (size_t i = 0; i < 109; ++i)
-        Put32(bytes, 0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
-    // Sector 0, the allocation table: itself, then the directory's chain.
-    for (size_t i = 0; i < sector / 4; ++i)
-        Put32(bytes, sector + 4 * i, 0xFFFFFFFF);
-    Put32(bytes, sector, 0xFFFFFFFD);
-    Put32(bytes, sector + 4, loopDirectory ? 1 : 0xFFFFFFFE);
-    // Sector 1, the directory: the root, then the streams (at most three).
-    PutDirectoryEntry(bytes, 2 * sector, "Root Entry", 5);
-    for (size_t i = 0; i < names.size() && i < 3; ++i)
-        PutDirectoryEntry(bytes, 2 * sector + 128 * (i + 1), names[i], 2);
-    return bytes;
-}
-
-namespace {
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

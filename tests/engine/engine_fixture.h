@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the office-engine tests: a temporary folder, presentations made at test
 // time, and checks of the files the host writes.
+#include "fixtures/presentation_files.h"
 #include "platform/ztOfficeHost.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,6 @@ void NestGroups(const std::string& pptx, int depth);
 // A tiny picture carrying this text in a comment chunk, for telling whether it was read.
 extern const std::string MarkedPicture;
 inline constexpr const char* PictureMark = "SECRET-CONTENT-XYZ";
-// A compound file (512-byte sectors: allocation table, then one directory sector) whose
-// directory holds the root and empty streams of these names; with loopDirectory the
-// directory's chain leads back to itself.
-std::string CompoundFileWithStreams(const std::vector<std::string>& names, bool loopDirectory = false);
 // Every part of a package (zip or compound file), uncompressed and joined.
 std::string PackageParts(const std::string& path);
 
@@ -78,8 +75,3 @@ std::string ErrorOf(Call call)
     ADD_FAILURE() << "no EOleError";
     return {};
 }
-
-inline constexpr const char* PptxMainType =
-    "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
-inline constexpr const char* PptmMainType =
-    "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml";

@@ -125,14 +125,20 @@ void RunTest::SetUp()
     DeckcvtProfileStep();
     SetMainDispatcher(&Dispatcher);
     output_ = open_memstream(&printed_, &printedSize_);
-    Controller = std::make_unique<TztRunController>(
-        View, Clock, [gate = Gate](TztBatch& batch, const TztNodeEvent& callback, int count) {
-            return std::static_pointer_cast<TztConvertor>(
-                std::make_shared<TztGatedConvertor>(batch, callback, count, gate));
-        });
+    MakeController([gate = Gate](TztBatch& batch, const TztNodeEvent& callback, int count) {
+        return std::static_pointer_cast<TztConvertor>(std::make_shared<TztGatedConvertor>(batch, callback, count, gate));
+    });
+}
+
+void RunTest::MakeController(TztConvertorClass Engine)
+{
+    Controller.reset();
+    Controller = std::make_unique<TztRunController>(View, Clock, std::move(Engine));
     Controller->Output = output_;
     Controller->Errors = output_;
     Controller->ShutdownWait = std::chrono::minutes(1);
+    // The files a test makes are settled (SettleTime) unless the test moves this clock itself.
+    Controller->WallNow = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
     View.Controller = Controller.get();
 }
 

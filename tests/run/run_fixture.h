@@ -86,6 +86,8 @@ protected:
     // Runs the main thread's handed-over calls until done() or a minute has passed.
     bool WaitFor(const std::function<bool()>& done);
     std::string Printed(); // what the controller printed so far
+    // Replaces the controller by one whose workers Engine makes (empty: the product's converter).
+    void MakeController(TztConvertorClass Engine);
 
     std::string Root;
     TztLoopDispatcher Dispatcher;

@@ -917,7 +917,7 @@ TEST_F(FormMainTest, UnattendedRunClosesWithItsExitStatus)
 TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
 {
     Make("in/a.ppt");
-    Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=20\r\nLogFile=" +
+    Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=20\r\nSettleTime=0\r\nLogFile=" +
                      (dir / "run.log").string());
     Project->PushToControls();
     TztTestConvertor::Passes = 0;
@@ -937,7 +937,7 @@ TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
 TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenTheNextRunIs)
 {
     Make("in/a.ppt");
-    Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=60000\r\nLogFile=" +
+    Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=60000\r\nSettleTime=0\r\nLogFile=" +
                      (dir / "run.log").string());
     Project->PushToControls();
     form->show(); // the first showing starts the run

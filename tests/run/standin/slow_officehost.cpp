@@ -1,6 +1,11 @@
 // A stand-in for the office host that speaks its protocol without LibreOffice: every SaveAs
-// writes a small file, marks that a save is under way (the file DECKCVT_STANDIN_MARK names),
-// and takes DECKCVT_STANDIN_DELAY_MS milliseconds before it answers.
+// writes a small presentation of the asked format, marks that a save is under way (the file
+// DECKCVT_STANDIN_MARK names), and takes DECKCVT_STANDIN_DELAY_MS milliseconds before it
+// answers. Opening a file whose name holds DECKCVT_STANDIN_CRASH ends the host at once, as a
+// crash would; with DECKCVT_STANDIN_CRASH_ONCE naming a file, only when that file does not
+// exist yet (it is made then). Each start and open appends a line ("start", "open FILE") to
+// the file DECKCVT_STANDIN_LOG names.
+#include "fixtures/presentation_files.h"
 #include "platform/ztOfficeHostProtocol.h"
 
 #include <chrono>
@@ -14,17 +19,30 @@ int main()
     const int channel = OfficeHostChannelFd;
     const char* delay = std::getenv("DECKCVT_STANDIN_DELAY_MS");
     const char* mark = std::getenv("DECKCVT_STANDIN_MARK");
+    const char* crash = std::getenv("DECKCVT_STANDIN_CRASH");
+    const char* once = std::getenv("DECKCVT_STANDIN_CRASH_ONCE");
+    const char* log = std::getenv("DECKCVT_STANDIN_LOG");
+    if (log)
+        std::ofstream(log, std::ios::app) << "start\n";
     WriteOfficeHostFrame(channel, {"ok", "stand-in", "0"});
     TztOfficeHostFrame request;
     while (ReadOfficeHostFrame(channel, request, std::nullopt) == TztFrameRead::Ok && !request.empty()) {
         const std::string& member = request[0];
         TztOfficeHostFrame reply = {"ok"};
+        if (member == "open" && request.size() > 1 && log)
+            std::ofstream(log, std::ios::app) << "open " << request[1] << "\n";
         if (member == "version")
             reply.push_back("16.0");
+        else if (member == "open" && request.size() > 1 && crash && *crash &&
+                 request[1].find(crash) != std::string::npos && (!once || !std::ifstream(once))) {
+            if (once)
+                std::ofstream(once) << "crashed";
+            std::abort();
+        }
         else if (member == "open")
             reply.insert(reply.end(), {"1", "0"});
-        else if (member == "saveas" && request.size() > 2) {
-            std::ofstream(request[2]) << "converted";
+        else if (member == "saveas" && request.size() > 3) {
+            std::ofstream(request[2], std::ios::binary) << WrittenPresentation(std::atoi(request[3].c_str()), "converted");
             if (mark)
                 std::ofstream(mark) << "saving";
             std::this_thread::sleep_for(std::chrono::milliseconds(delay ? std::atoi(delay) : 0));

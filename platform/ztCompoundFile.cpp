@@ -1,4 +1,4 @@
-#include "officehost/ztCompoundFile.h"
+#include "platform/ztCompoundFile.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -1,0 +1,41 @@
+#pragma once
+// Which of the files a search finds a run takes: its share of the batch when the batch is split
+// over several machines (Shard=I/N), and only files that nobody is still writing (SettleTime).
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TztShard {
+    int Index = 0;
+    int Count = 1; // 1: the whole batch
+
+    // "I/N" with 0 <= I < N, or "auto/N" with I from JOB_COMPLETION_INDEX (a Kubernetes Indexed
+    // Job), else SLURM_ARRAY_TASK_ID (a Slurm job array); empty: the whole batch. Throws
+    // std::runtime_error with a sentence naming the fault.
+    static TztShard Parse(const std::string& Text,
+                          const std::function<const char*(const char*)>& Environment = std::getenv);
+    // Whether the file at RelativePath (below the source folder) belongs to this shard: a hash of
+    // its bytes that is the same on every machine, modulo Count, is Index.
+    bool Holds(const std::string& RelativePath) const;
+};
+
+// FNV-1a, 64 bits: stable across machines, builds and runs.
+uint64_t StableHash(const std::string& Bytes);
+
+class TztSourceFilter {
+public:
+    TztSourceFilter(TztShard Shard, std::chrono::milliseconds SettleTime, std::string SourceDir);
+
+    // The wall clock the settle time is measured on; tests set their own.
+    std::function<std::chrono::system_clock::time_point()> Now = [] { return std::chrono::system_clock::now(); };
+
+    // Whether the run takes the found file FileName (a path below SourceDir): it is in the shard,
+    // and it was last modified at least SettleTime ago.
+    bool Admits(const std::string& FileName) const;
+
+private:
+    const TztShard shard_;
+    const std::chrono::milliseconds settleTime_;
+    const std::string sourceDir_;
+};

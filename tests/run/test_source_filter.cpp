@@ -1,0 +1,152 @@
+// Which found files a run takes: its shard of the batch (Shard) and only files that have been
+// left unchanged for the settle time (SettleTime) in daemon runs.
+#include "run_fixture.h"
+
+#include "deckcvt/run/ztSourceFilter.h"
+
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::system_clock;
+
+void SetModified(const std::string& path, system_clock::time_point when)
+{
+    const auto since = when.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec time{seconds.count(), static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(RunTest, ThreeShardsConvertEveryFileExactlyOnceBetweenThem)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 30; ++i)
+        files.push_back(Make("in/" + std::string(i % 3 ? "sub/" : "") + "deck" + std::to_string(i) + ".ppt"));
+    std::vector<int> perShard;
+    for (int shard = 0; shard < 3; ++shard) {
+        const int before = static_cast<int>(Gate->Conversions.size());
+        Options("Source=" + In() + "*.ppt\r\nSubdir=True\r\nTarget=" + Out() + "\r\nRunAndClose=True\r\nShard=" +
+                std::to_string(shard) + "/3");
+        Controller->StartIfUnattended();
+        ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == shard + 1; }));
+        perShard.push_back(static_cast<int>(Gate->Conversions.size()) - before);
+    }
+    for (const std::string& file : files)
+        EXPECT_EQ(Gate->Conversions[file], 1) << file;
+    EXPECT_EQ(Gate->Conversions.size(), files.size());
+    for (int count : perShard)
+        EXPECT_GT(count, 0) << "each machine gets a share";
+}
+
+TEST(ShardTest, ShareIsReadFromTheOptionOrTheSchedulersVariable)
+{
+    struct Case {
+        std::string text;
+        std::map<std::string, std::string> environment;
+        int index, count; // -1: refused
+    };
+    const std::vector<Case> cases = {
+        {"", {}, 0, 1},
+        {"2/3", {}, 2, 3},
+        {"0/1", {}, 0, 1},
+        {"auto/4", {{"JOB_COMPLETION_INDEX", "3"}}, 3, 4},
+        {"auto/4", {{"SLURM_ARRAY_TASK_ID", "1"}}, 1, 4},
+        {"auto/4", {{"JOB_COMPLETION_INDEX", "2"}, {"SLURM_ARRAY_TASK_ID", "1"}}, 2, 4},
+        {"auto/4", {}, -1, 0},
+        {"auto/4", {{"SLURM_ARRAY_TASK_ID", "4"}}, -1, 0},
+        {"3/3", {}, -1, 0},
+        {"-1/3", {}, -1, 0},
+        {"1/0", {}, -1, 0},
+        {"x/2", {}, -1, 0},
+        {"1", {}, -1, 0},
+        {"1/2/3", {}, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto environment = [&](const char* name) -> const char* {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
+        };
+        if (c.index < 0) {
+            EXPECT_THROW(TztShard::Parse(c.text, environment), std::runtime_error);
+            continue;
+        }
+        const TztShard shard = TztShard::Parse(c.text, environment);
+        EXPECT_EQ(shard.Index, c.index);
+        EXPECT_EQ(shard.Count, c.count);
+    }
+}
+
+TEST(ShardTest, TheHashIsTheSameEverywhere)
+{
+    // Fixed values: a machine with another build or byte order must put each file in the same shard.
+    EXPECT_EQ(StableHash(""), 14695981039346656037ull);
+    EXPECT_EQ(StableHash("a"), 0xaf63dc4c8601ec8cull);
+}
+
+TEST_F(RunTest, ABadShardFailsTheRunWithASentence)
+{
+    Make("in/a.ppt");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nRunAndClose=True\r\nShard=auto/2");
+    unsetenv("JOB_COMPLETION_INDEX");
+    unsetenv("SLURM_ARRAY_TASK_ID");
+    Controller->StartIfUnattended();
+    ASSERT_EQ(View.Errors.size(), 1u);
+    EXPECT_NE(View.Errors[0].find("neither JOB_COMPLETION_INDEX nor SLURM_ARRAY_TASK_ID is set"), std::string::npos);
+    EXPECT_EQ(Controller->ExitStatus(), 1);
+    EXPECT_TRUE(Gate->Conversions.empty());
+}
+
+TEST_F(RunTest, ADaemonLeavesAFileThatChangedWithinTheSettleTimeForALaterCycle)
+{
+    const system_clock::time_point start = system_clock::now() - std::chrono::hours(1);
+    system_clock::time_point wall = start;
+    Controller->WallNow = [&] { return wall; };
+    const std::string old = Make("in/old.ppt"), fresh = Make("in/fresh.ppt");
+    SetModified(old, start - milliseconds(5000));
+    SetModified(fresh, start - milliseconds(500));
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=1000"); // settle time 2000 by default
+
+    const auto rows = [&] {
+        std::vector<std::string> names;
+        for (const auto& node : Controller->Batch()->LockNodes())
+            names.push_back(node->FileName);
+        Controller->Batch()->UnlockNodes();
+        return names;
+    };
+    Controller->StartIfUnattended();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    EXPECT_EQ(rows(), std::vector<std::string>{old}) << "no row for a file still being written";
+
+    // Written again during the settle time: left once more.
+    wall = start + milliseconds(1000);
+    SetModified(fresh, wall - milliseconds(100));
+    Clock.Advance(milliseconds(1000));
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
+    EXPECT_EQ(Gate->Conversions.count(fresh), 0u);
+
+    // Unchanged for the settle time: converted.
+    wall = start + milliseconds(2900);
+    Clock.Advance(milliseconds(1000));
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 3; }));
+    EXPECT_EQ(Gate->Conversions[fresh], 1);
+    EXPECT_EQ(Gate->Conversions[old], 3);
+    Controller->Stop();
+}
+
+TEST_F(RunTest, WithoutADaemonAFreshFileIsConvertedAtOnce)
+{
+    Controller->WallNow = [] { return system_clock::now() - std::chrono::hours(1); }; // the file looks new
+    const std::string fresh = Make("in/fresh.ppt");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nRunAndClose=True");
+    Controller->StartIfUnattended();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    EXPECT_EQ(Gate->Conversions[fresh], 1);
+}
+
+} // namespace
