@@ -2,6 +2,7 @@
 // over by later daemon cycles without an engine start, listed in the summary and in the list file.
 // The engine is the real converter driving a stand-in host that crashes on one file.
 #include "run_fixture.h"
+#include "deckcvt/base/ztFileUtils.h"
 
 #include "deckcvt/convert/ztQuarantine.h"
 #include "platform/ztOfficeHost.h"
@@ -11,12 +12,6 @@
 #include <iterator>
 
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int Lines(const std::string& text, const std::string& line)
 {
@@ -69,19 +64,19 @@ TEST_F(QuarantineTest, AFileThatStopsTheEngineTwiceIsQuarantinedAndPassedOverLat
     auto rows = Rows();
     EXPECT_EQ(rows[crash], std::make_pair(2, std::string(TztQuarantine::SkippedText)));
     EXPECT_EQ(rows[good].first, 1);
-    EXPECT_EQ(Lines(ReadText(Root + "host.log"), "open " + crash), 2) << "tried once more on a fresh host";
-    EXPECT_EQ(ReadText(list), crash + "\n");
+    EXPECT_EQ(Lines(TztFileUtils::ReadFileText(Root + "host.log"), "open " + crash), 2) << "tried once more on a fresh host";
+    EXPECT_EQ(TztFileUtils::ReadFileText(list), crash + "\n");
     EXPECT_NE(Printed().find("Quarantined (they stopped the office engine twice):\n  " + crash + "\n"),
               std::string::npos)
         << Printed();
 
-    const std::string hostLog = ReadText(Root + "host.log");
+    const std::string hostLog = TztFileUtils::ReadFileText(Root + "host.log");
     Clock.Advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
     rows = Rows();
     EXPECT_EQ(rows[crash], std::make_pair(2, std::string(TztQuarantine::SkippedText)));
-    EXPECT_EQ(ReadText(Root + "host.log"), hostLog) << "no engine started for the quarantined file";
-    EXPECT_EQ(ReadText(list), crash + "\n") << "listed once";
+    EXPECT_EQ(TztFileUtils::ReadFileText(Root + "host.log"), hostLog) << "no engine started for the quarantined file";
+    EXPECT_EQ(TztFileUtils::ReadFileText(list), crash + "\n") << "listed once";
     Controller->Stop();
 
     // A later run reads the list.
@@ -101,7 +96,7 @@ TEST_F(QuarantineTest, AFileThatStopsTheEngineOnceIsConvertedOnTheSecondTry)
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
     unsetenv("DECKCVT_STANDIN_CRASH_ONCE");
     EXPECT_EQ(Rows()[crash], std::make_pair(1, Out() + "crash.pptx"));
-    EXPECT_EQ(Lines(ReadText(Root + "host.log"), "open " + crash), 2);
+    EXPECT_EQ(Lines(TztFileUtils::ReadFileText(Root + "host.log"), "open " + crash), 2);
     EXPECT_EQ(Printed().find("Quarantined"), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // The run controller without any window: runs, pauses, stops, shut-down, daemon cycles on a
 // clock the test moves, the number of workers and the exit status.
 #include "run_fixture.h"
+#include "deckcvt/base/ztFileUtils.h"
 
 #include <atomic>
 #include <filesystem>
@@ -248,8 +249,7 @@ TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusOne)
     EXPECT_EQ(View.Closes, 0) << "the program is ending already";
     EXPECT_EQ(View.Errors, (std::vector<std::string>{"The run was stopped by SIGTERM before it had ended.",
                                                      "3 files were left unconverted."}));
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = TztFileUtils::ReadFileText(log);
     EXPECT_EQ(Count(text, "[Success] => "), 1) << text;
     EXPECT_EQ(Count(text, "[Running] => "), 3) << text;
     EXPECT_EQ(Printed(), "") << "with a log file and no terminal nothing is printed";

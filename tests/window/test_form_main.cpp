@@ -1,5 +1,6 @@
 // The main window driven through its real widgets: actions triggered, rows read back.
 #include "qt_app.h"
+#include "deckcvt/base/ztFileUtils.h"
 
 #include "deckcvt/base/ztBase.h"
 #include "deckcvt/base/ztDialogs.h"
@@ -246,6 +247,19 @@ protected:
         return texts;
     }
 
+    // Converts a.ppt to d.ppt, letting one job through: true once the first is done and the
+    // worker holds the second.
+    bool ConvertFourHoldingTheSecond()
+    {
+        for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
+            Make(name);
+        eSource->setText(QString::fromStdString(In() + "*.ppt"));
+        eTarget->setText(QString::fromStdString(Out()));
+        TztTestConvertor::Passes = 1;
+        Trigger("aConvert");
+        return WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images().size() == 4 && Images()[0] == 1; });
+    }
+
     std::vector<int> Images()
     {
         list->Flush();
@@ -335,14 +349,8 @@ TEST_F(FormMainTest, ConvertShowsEachOutcomeAndReturnsToIdle)
 
 TEST_F(FormMainTest, PauseThenConvertContinuesWithTheRest)
 {
-    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
-        Make(name);
-    eSource->setText(QString::fromStdString(In() + "*.ppt"));
-    eTarget->setText(QString::fromStdString(Out()));
-    TztTestConvertor::Passes = 1;
-    Trigger("aConvert");
     // One job done, the worker holding the second: pause there.
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images().size() == 4 && Images()[0] == 1; }));
+    ASSERT_TRUE(ConvertFourHoldingTheSecond());
     EXPECT_EQ(Button("bCreate")->text(), "Pause");
     EXPECT_EQ(Button("bSearchConvert")->text(), "Sto&p");
     EXPECT_TRUE(Button("bSearchConvert")->isVisibleTo(form));
@@ -614,23 +622,11 @@ TEST_F(FormMainTest, FileOrFolderArgumentWinsOverTheDefaultProject)
 
 // ---- Honest rows -----------------------------------------------------------------------------
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The job in hand shows its own mark; after Stop the jobs never handed out say so, in the
 // list and in the exported log, and the finished ones keep their outcome.
 TEST_F(FormMainTest, RowsAfterStopTellWhatHappened)
 {
-    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
-        Make(name);
-    eSource->setText(QString::fromStdString(In() + "*.ppt"));
-    eTarget->setText(QString::fromStdString(Out()));
-    TztTestConvertor::Passes = 1;
-    Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images().size() == 4 && Images()[0] == 1; }));
+    ASSERT_TRUE(ConvertFourHoldingTheSecond());
     ASSERT_TRUE(WaitUntil([&] { return Images()[1] == TztIcons::Converting; }));
     EXPECT_EQ(Images(), (std::vector<int>{1, TztIcons::Converting, 0, 0}));
     Action("aStop")->trigger();
@@ -642,7 +638,7 @@ TEST_F(FormMainTest, RowsAfterStopTellWhatHappened)
 
     const std::string log = (dir / "list.log").string();
     list->SaveResultList(log);
-    EXPECT_EQ(ReadAll(log), "[Success] => " + In() + "a.ppt => " + Out() + "a.ppt\r\n" +
+    EXPECT_EQ(TztFileUtils::ReadFileText(log), "[Success] => " + In() + "a.ppt => " + Out() + "a.ppt\r\n" +
                                 "[Success] => " + In() + "b.ppt => " + Out() + "b.ppt\r\n" +
                                 "[Running] => " + In() + "c.ppt => " + stopped + "\r\n" +
                                 "[Running] => " + In() + "d.ppt => " + stopped + "\r\n");
@@ -678,7 +674,7 @@ TEST_F(FormMainTest, SkippedJobSaysSoInTheWindowOnly)
     EXPECT_EQ(list->RowText(0, 2), "");
     const std::string log = (dir / "list.log").string();
     list->SaveResultList(log);
-    EXPECT_EQ(ReadAll(log), "[Success] => /in/a.ppt => \r\n");
+    EXPECT_EQ(TztFileUtils::ReadFileText(log), "[Success] => /in/a.ppt => \r\n");
 }
 
 // ---- The shared Convert/Pause button ---------------------------------------------------------
