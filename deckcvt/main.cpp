@@ -1,5 +1,6 @@
 // deckcvt: start-up and shut-down order of the program.
 #include "deckcvt/base/ztBase.h"
+#include "platform/ztDisplay.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/batch/ztMatch.h"
 #include "deckcvt/convert/ztDeckcvt.h"
@@ -74,13 +75,6 @@ std::chrono::milliseconds EngineDeadline()
 {
     const TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
     return settings.StartTimeout + 3 * settings.CallTimeout + std::chrono::seconds(10);
-}
-
-bool HasDisplay()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
 }
 
 // Unattended runs need no display: they use the offscreen platform when asked for no window

@@ -1,5 +1,6 @@
 // pfpack: the packer's window, its usage text, or one unattended packing.
 #include "deckcvt/base/ztBase.h"
+#include "platform/ztDisplay.h"
 #include "pfpack/ztPackCommandLine.h"
 #include "pfpack/ztPackerForm.h"
 
@@ -10,17 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-
-namespace {
-
-bool HasDisplay()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland) || std::getenv("QT_QPA_PLATFORM");
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -40,7 +30,7 @@ int main(int argc, char* argv[])
     case TztPackRequest::Window:
         break;
     }
-    if (!HasDisplay()) {
+    if (!HasDisplay() && !std::getenv("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "pfpack: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set). Start it on a "
                              "desktop, or pack without a window: pfpack --source FILE --output FILE (see --help).\n");
         return 1;

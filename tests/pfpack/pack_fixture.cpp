@@ -1,5 +1,6 @@
 #include "pack_fixture.h"
 
+#include "engine/engine_fixture.h"
 #include "window/qt_app.h"
 
 #include <QEventLoop>
@@ -19,12 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteScript(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-    fs::permissions(path, fs::perms::owner_all);
-}
 
 // The stand-ins' bodies, behind a header naming the folder of their records; both read their
 // behaviour from a file there.
