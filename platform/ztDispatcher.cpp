@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <exception>
 
 namespace {
 // Made during static initialisation, before main runs, so it belongs to the main thread.
@@ -16,17 +16,28 @@ void SetMainDispatcher(TztDispatcher* dispatcher) { current = dispatcher ? dispa
 
 void TztDispatcher::QueueAndWait(const std::function<void()>& fn)
 {
-    std::promise<void> done;
-    auto finished = done.get_future();
+    std::mutex lock;
+    std::condition_variable wake;
+    bool finished = false;
+    std::exception_ptr error;
     Queue([&] {
+        std::exception_ptr caught;
         try {
             fn();
-            done.set_value();
         } catch (...) {
-            done.set_exception(std::current_exception());
+            caught = std::current_exception();
         }
+        // The main thread lets go of the error before this thread is woken and only moves it,
+        // so the error is read and freed here alone.
+        std::lock_guard<std::mutex> guard(lock);
+        error = std::move(caught);
+        finished = true;
+        wake.notify_one();
     });
-    finished.get();
+    std::unique_lock<std::mutex> guard(lock);
+    wake.wait(guard, [&] { return finished; });
+    if (error)
+        std::rethrow_exception(std::move(error));
 }
 
 TztLoopDispatcher::TztLoopDispatcher() : owner_(std::this_thread::get_id()) {}
@@ -42,10 +53,10 @@ void TztLoopDispatcher::Synchronize(const std::function<void()>& fn)
 
 void TztLoopDispatcher::Queue(std::function<void()> fn)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.push_back(std::move(fn));
-    }
+    // Notified under the lock: once the owner has run fn it may destroy this dispatcher, so
+    // nothing here may touch it after the lock is released.
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.push_back(std::move(fn));
     wake_.notify_all();
 }
 

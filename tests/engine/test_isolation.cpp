@@ -12,16 +12,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -133,12 +132,9 @@ TEST_F(IsolationTest, PictureLinkedToALocalFileDoesNotReachTheTarget)
 
 TEST_F(IsolationTest, HostRunsInANetworkOfItsOwnWhereTheKernelAllows)
 {
-    const pid_t probe = fork();
-    if (probe == 0)
-        _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
-    int status = 0;
-    waitpid(probe, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    // Asked of a fresh single-threaded program: the kernel refuses a new user namespace to a
+    // process with several threads, as a child forked from a sanitizer's test program is.
+    if (std::system("unshare --user --net true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "this kernel does not give an unprivileged process a network of its own";
     TztOfficeHostServer server(SuiteSettings());
     server.CreateApplication();
