@@ -2,7 +2,8 @@
 // conversion (`soffice --headless --convert-to`) over the same folder, in one run, best of a few
 // rounds, both ways (".ppt" to ".pptx", ".pptx"/".pptm" to ".ppt"). Also the per-file overhead of one
 // worker against one host start-up plus LibreOffice's own load and save times, the host's
-// start-up time on the first start, on a copied and on a reused profile, and its resident memory.
+// start-up time on the first start, on a copied and on a reused profile, and its resident memory;
+// and what Verify=True (each written file opened again to count its slides) costs two workers.
 //
 // Usage: bench_convert [folder [rounds]]; the folder defaults to ../shared/corpus/good, as seen
 // from the project's root.
@@ -109,12 +110,13 @@ double RunSoffice(const TztDirection& direction, const fs::path& out, const fs::
 }
 
 // The converter itself, without the window: a batch searching the folder and ThreadsCount
-// workers of the product's converter class, each with its own host. Returns the wall time from
-// the search's start to the last worker's finish notification.
+// workers of the product's converter class, each with its own host, with or without Verify.
+// Returns the wall time from the search's start to the last worker's finish notification.
 double RunBatch(TztLoopDispatcher& dispatcher, const TztDirection& direction, const fs::path& out,
-                int threads, int& failed)
+                int threads, bool verify, int& failed)
 {
     Project->SetOptionValue("ThreadsCount", std::to_string(threads));
+    Project->SetOptionValue("Verify", verify ? "True" : "False");
     std::atomic<int> failures{0};
     int finished = 0;
     const auto start = Clock::now();
@@ -218,27 +220,32 @@ int main(int argc, char** argv)
     SetMainDispatcher(&dispatcher);
 
     MeasureHost(directions, work);
+    double plainTotal = 0, verifiedTotal = 0;
     for (const auto& direction : directions) {
         if (direction.Sources.empty())
             continue;
         std::printf("\n%s: %zu files, best of %d rounds\n", direction.Name.c_str(), direction.Sources.size(), rounds);
         RunSoffice({direction.Name, {direction.Sources[0]}, direction.TargetExt, direction.Format, direction.SofficeFilter},
                    FreshFolder(work / "warm-up"), sofficeProfile);
-        double soffice = 1e9, one = 1e9, two = 1e9, engineOne = 1e9;
+        double soffice = 1e9, one = 1e9, two = 1e9, engineOne = 1e9, verified = 1e9;
         for (int round = 0; round < rounds; ++round) {
-            int failedOne = 0, failedTwo = 0;
+            int failedOne = 0, failedTwo = 0, failedVerified = 0;
             const double byOffice = RunSoffice(direction, FreshFolder(work / "soffice-out"), sofficeProfile);
             const auto before = OfficeHostTotals();
-            const double byOne = RunBatch(dispatcher, direction, FreshFolder(work / "one-out"), 1, failedOne);
+            const double byOne = RunBatch(dispatcher, direction, FreshFolder(work / "one-out"), 1, false, failedOne);
             const auto after = OfficeHostTotals();
             // The pure engine time of this run: one start-up plus LibreOffice's own load and save.
             const double engine = Seconds(after.Start - before.Start) + Seconds(after.Load - before.Load)
                 + Seconds(after.Save - before.Save);
-            const double byTwo = RunBatch(dispatcher, direction, FreshFolder(work / "two-out"), 2, failedTwo);
-            std::printf("  round %d: soffice %.2f s, ThreadsCount=1 %.2f s (engine %.2f s), ThreadsCount=2 %.2f s, failed %d/%d\n",
-                        round + 1, byOffice, byOne, engine, byTwo, failedOne, failedTwo);
+            const double byTwo = RunBatch(dispatcher, direction, FreshFolder(work / "two-out"), 2, false, failedTwo);
+            const double byVerified =
+                RunBatch(dispatcher, direction, FreshFolder(work / "verified-out"), 2, true, failedVerified);
+            std::printf("  round %d: soffice %.2f s, ThreadsCount=1 %.2f s (engine %.2f s), ThreadsCount=2 %.2f s, "
+                        "with Verify=True %.2f s, failed %d/%d/%d\n",
+                        round + 1, byOffice, byOne, engine, byTwo, byVerified, failedOne, failedTwo, failedVerified);
             soffice = std::min(soffice, byOffice);
             two = std::min(two, byTwo);
+            verified = std::min(verified, byVerified);
             if (byOne < one) {
                 one = byOne;
                 engineOne = engine;
@@ -246,7 +253,13 @@ int main(int argc, char** argv)
         }
         std::printf("  ThreadsCount=2 / soffice:                 %.2f (goal at most 0.6)\n", two / soffice);
         std::printf("  ThreadsCount=1 / (start-up + engine time): %.2f (goal at most 1.1)\n", one / engineOne);
+        std::printf("  Verify=True / without (ThreadsCount=2):    %.2f\n", verified / two);
+        plainTotal += two;
+        verifiedTotal += verified;
     }
+    if (plainTotal > 0)
+        std::printf("\nVerify=True, both directions: %.2f s against %.2f s without: x%.2f\n", verifiedTotal,
+                    plainTotal, verifiedTotal / plainTotal);
     fs::remove_all(work);
     return 0;
 }
