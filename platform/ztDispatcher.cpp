@@ -27,8 +27,9 @@ void TztDispatcher::QueueAndWait(const std::function<void()>& fn)
         } catch (...) {
             caught = std::current_exception();
         }
-        // The main thread lets go of the error before this thread is woken and only moves it,
-        // so the error is read and freed here alone.
+        // The main thread lets go of the error before the caller is woken and only moves it, so
+        // the caller alone reads and frees it: the exception's reference count lives in the C++
+        // runtime, where ThreadSanitizer cannot see it.
         std::lock_guard<std::mutex> guard(lock);
         error = std::move(caught);
         finished = true;
