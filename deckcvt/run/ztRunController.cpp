@@ -93,7 +93,7 @@ bool TztRunController::SearchInto()
         return true;
     }
     auto filter = std::make_shared<TztSourceFilter>(shard, std::chrono::milliseconds(Project->SettleTime()),
-                                                    ExtractFilePath(source));
+                                                    ExtractFilePath(source), Project->KeepTargetSubdirs());
     filter->Now = WallNow;
     batch_->Admit = [filter](const std::string& file) { return filter->Admits(file); };
     batch_->StartSearch(ExtractFilePath(source), Project->OptionValue("Target"), ExtractFileName(source),

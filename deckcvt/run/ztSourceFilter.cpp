@@ -1,5 +1,7 @@
 #include "deckcvt/run/ztSourceFilter.h"
 
+#include "deckcvt/base/ztFileUtils.h"
+
 #include <charconv>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -41,9 +43,14 @@ TztShard TztShard::Parse(const std::string& Text, const std::function<const char
     return shard;
 }
 
-bool TztShard::Holds(const std::string& RelativePath) const
+bool TztShard::Holds(const std::string& Key) const
 {
-    return Count <= 1 || StableHash(RelativePath) % static_cast<uint64_t>(Count) == static_cast<uint64_t>(Index);
+    return Count <= 1 || StableHash(Key) % static_cast<uint64_t>(Count) == static_cast<uint64_t>(Index);
+}
+
+std::string TztShard::Key(const std::string& RelativePath, bool KeepTargetSubdirs)
+{
+    return ChangeFileExt(KeepTargetSubdirs ? RelativePath : ExtractFileName(RelativePath), "");
 }
 
 uint64_t StableHash(const std::string& Bytes)
@@ -56,15 +63,16 @@ uint64_t StableHash(const std::string& Bytes)
     return hash;
 }
 
-TztSourceFilter::TztSourceFilter(TztShard Shard, std::chrono::milliseconds SettleTime, std::string SourceDir)
-    : shard_(Shard), settleTime_(SettleTime), sourceDir_(std::move(SourceDir))
+TztSourceFilter::TztSourceFilter(TztShard Shard, std::chrono::milliseconds SettleTime, std::string SourceDir,
+                                 bool KeepTargetSubdirs)
+    : shard_(Shard), settleTime_(SettleTime), sourceDir_(std::move(SourceDir)), keepTargetSubdirs_(KeepTargetSubdirs)
 {
 }
 
 bool TztSourceFilter::Admits(const std::string& FileName) const
 {
     const bool below = FileName.compare(0, sourceDir_.size(), sourceDir_) == 0;
-    if (!shard_.Holds(below ? FileName.substr(sourceDir_.size()) : FileName))
+    if (!shard_.Holds(TztShard::Key(below ? FileName.substr(sourceDir_.size()) : FileName, keepTargetSubdirs_)))
         return false;
     if (settleTime_.count() <= 0)
         return true;

@@ -15,9 +15,16 @@ struct TztShard {
     // std::runtime_error with a sentence naming the fault.
     static TztShard Parse(const std::string& Text,
                           const std::function<const char*(const char*)>& Environment = std::getenv);
-    // Whether the file at RelativePath (below the source folder) belongs to this shard: a hash of
-    // its bytes that is the same on every machine, modulo Count, is Index.
-    bool Holds(const std::string& RelativePath) const;
+    // Whether the file with the shard key Key belongs to this shard: a hash of the key's bytes
+    // that is the same on every machine, modulo Count, is Index.
+    bool Holds(const std::string& Key) const;
+
+    // The shard key of a found file: the part of its name that decides its target, that is its
+    // path below the source folder (only its name when targets are not kept in subfolders)
+    // without the extension. Files that could write one target, or one of which is the other's
+    // target ("deck.pptx" and "deck.pptm", "deck.ppt" and "deck.pptx" in place), share a key,
+    // so one run sees them all and its claims keep them apart.
+    static std::string Key(const std::string& RelativePath, bool KeepTargetSubdirs);
 };
 
 // FNV-1a, 64 bits: stable across machines, builds and runs.
@@ -25,7 +32,8 @@ uint64_t StableHash(const std::string& Bytes);
 
 class TztSourceFilter {
 public:
-    TztSourceFilter(TztShard Shard, std::chrono::milliseconds SettleTime, std::string SourceDir);
+    TztSourceFilter(TztShard Shard, std::chrono::milliseconds SettleTime, std::string SourceDir,
+                    bool KeepTargetSubdirs);
 
     // The wall clock the settle time is measured on; tests set their own.
     std::function<std::chrono::system_clock::time_point()> Now = [] { return std::chrono::system_clock::now(); };
@@ -38,4 +46,5 @@ private:
     const TztShard shard_;
     const std::chrono::milliseconds settleTime_;
     const std::string sourceDir_;
+    const bool keepTargetSubdirs_;
 };

@@ -43,6 +43,52 @@ TEST_F(RunTest, ThreeShardsConvertEveryFileExactlyOnceBetweenThem)
         EXPECT_GT(count, 0) << "each machine gets a share";
 }
 
+// Files that could write one target, or one of which is the other's target, are converted by
+// one shard: on two machines the second would replace what the first wrote and, with
+// DeleteSource, leave neither source.
+TEST_F(RunTest, FilesThatCouldShareATargetAreConvertedByOneShard)
+{
+    struct Case {
+        std::string keepTargetSubdirs;
+        std::vector<std::string> group; // paths below the source folder, before "deckN" and its extension
+    };
+    const std::vector<Case> cases = {
+        {"True", {".ppt", ".pptx", ".pptm"}},
+        {"True", {"sub/.pptx", "sub/.pptm"}},
+        {"False", {".ppt", "a/.ppt", "b/.pptx", "b/c/.pptm"}},
+    };
+    int runs = 0;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE("KeepTargetSubdirs=" + cases[c].keepTargetSubdirs + ", case " + std::to_string(c));
+        const std::string folder = "case" + std::to_string(c) + "/";
+        std::vector<std::vector<std::string>> groups(12);
+        for (size_t g = 0; g < groups.size(); ++g)
+            for (const std::string& member : cases[c].group) {
+                const size_t dot = member.rfind('.');
+                groups[g].push_back(Make("in/" + folder + member.substr(0, dot) + "deck" + std::to_string(g) +
+                                         member.substr(dot)));
+            }
+        std::map<std::string, int> shardOf;
+        for (int shard = 0; shard < 3; ++shard) {
+            const std::map<std::string, int> before = Gate->Conversions;
+            Options("Source=" + In() + folder + "*.ppt?\r\nSubdir=True\r\nTarget=" + Out() + folder +
+                    "\r\nKeepTargetSubdirs=" + cases[c].keepTargetSubdirs + "\r\nRunAndClose=True\r\nShard=" +
+                    std::to_string(shard) + "/3");
+            Controller->StartIfUnattended();
+            ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == runs + 1; }));
+            ++runs;
+            for (const auto& [file, count] : Gate->Conversions)
+                if (before.count(file) == 0 || before.at(file) != count)
+                    shardOf[file] = shard;
+        }
+        for (const auto& group : groups)
+            for (const std::string& file : group) {
+                ASSERT_EQ(shardOf.count(file), 1u) << file << " was never converted";
+                EXPECT_EQ(shardOf[file], shardOf[group.front()]) << file << " and " << group.front();
+            }
+    }
+}
+
 TEST(ShardTest, ShareIsReadFromTheOptionOrTheSchedulersVariable)
 {
     struct Case {
