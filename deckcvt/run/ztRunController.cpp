@@ -383,7 +383,9 @@ void TztRunController::RunEnded(TztBatch* Rows)
         ReportError(std::to_string(tally.Open) + (tally.Open == 1 ? " file was" : " files were") +
                     " left unconverted.");
     lastRunFailed_ = errorInRun_ || tally.Failed > 0 || cutShort_;
-    if (printJobs_)
+    // A daemon's cycle that found nothing has nothing to say: a watched folder stays quiet
+    // between arrivals instead of printing a line every cycle.
+    if (printJobs_ && (tally.Found > 0 || Project->Daemon() < 1))
         PrintSummary(tally);
     const std::string logFile = Project->OptionValue("LogFile");
     if (!logFile.empty()) {

@@ -115,6 +115,27 @@ TEST_F(RunTest, DaemonCyclesFollowTheClock)
     EXPECT_FALSE(Clock.Pending());
 }
 
+TEST_F(RunTest, DaemonCyclesThatFindNothingPrintNothing)
+{
+    const std::string first = Make("in/a.ppt");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=1000");
+    Controller->StartIfUnattended();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    EXPECT_NE(Printed().find("Found 1, converted 1"), std::string::npos) << Printed();
+
+    std::remove(first.c_str());
+    const std::string before = Printed();
+    Clock.Advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
+    EXPECT_EQ(Printed(), before) << "an idle cycle";
+
+    Make("in/b.ppt");
+    Clock.Advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 3; }));
+    EXPECT_NE(Printed().find("Found 1, converted 1", before.size()), std::string::npos) << Printed();
+    Controller->Stop();
+}
+
 TEST_F(RunTest, PauseLeavesTheRestForTheNextConvert)
 {
     for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
