@@ -295,7 +295,10 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
     View.JobDone(Batch, Node);
     if (!printJobs_)
         return;
-    std::string text = LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
+    // A daemon passes over the files of its earlier cycles again and again: the summary counts
+    // them, and their lines would bury what is new.
+    const bool skipped = Node.Status == 1 && Node.Message.empty();
+    std::string text = skipped && Project->Daemon() >= 1 ? "" : LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
     std::lock_guard<std::mutex> lock(outputLock_); // rows and counts in the order they are written
     if (showProgress_) {
         // The progress line stays last: each file's line replaces it, and it is written again below.
@@ -383,9 +386,9 @@ void TztRunController::RunEnded(TztBatch* Rows)
         ReportError(std::to_string(tally.Open) + (tally.Open == 1 ? " file was" : " files were") +
                     " left unconverted.");
     lastRunFailed_ = errorInRun_ || tally.Failed > 0 || cutShort_;
-    // A daemon's cycle that found nothing has nothing to say: a watched folder stays quiet
+    // A daemon's cycle that found nothing new has nothing to say: a watched folder stays quiet
     // between arrivals instead of printing a line every cycle.
-    if (printJobs_ && (tally.Found > 0 || Project->Daemon() < 1))
+    if (printJobs_ && (tally.Found > tally.Skipped || Project->Daemon() < 1))
         PrintSummary(tally);
     const std::string logFile = Project->OptionValue("LogFile");
     if (!logFile.empty()) {

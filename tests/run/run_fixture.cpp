@@ -69,8 +69,9 @@ bool FakeEngineGate::WaitUntil(const std::function<bool()>& done)
 
 namespace {
 
-// Converts by writing a small target; a source whose name holds "bad" fails. Each job first
-// takes a pass from the gate.
+// Converts by writing a small target under the name the product's rules give it (claims, the
+// overwrite rule: a skipped job writes nothing); a source whose name holds "bad" fails. Each
+// job first takes a pass from the gate.
 class TztGatedConvertor : public TztConvertor {
 public:
     TztGatedConvertor(TztBatch& batch, const TztNodeEvent& callback, int count, std::shared_ptr<FakeEngineGate> gate)
@@ -100,7 +101,9 @@ protected:
             batch.AddError(node.Message);
             return;
         }
-        const std::string target = batch.TargetDir() + fs::path(node.FileName).stem().string() + ".ppt";
+        const std::string target = MakeTargetName(batch, node);
+        if (target.empty())
+            return; // skipped: the target exists
         std::ofstream(target) << "converted";
         node.Message = target;
         node.Status = 1;

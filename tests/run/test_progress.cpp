@@ -42,15 +42,15 @@ TEST_F(RunTest, ATerminalGetsAProgressLineBelowTheRowsAndAFileOnlyTheRows)
         ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == ended + 1; }));
         const std::string printed = Printed().substr(before.size());
         if (terminal) {
-            EXPECT_EQ(printed.rfind("\r\033[K[Success] => " + a + " => " + Out() + "a.ppt\nDone 1 of 2, 0 failed", 0), 0u)
+            EXPECT_EQ(printed.rfind("\r\033[K[Success] => " + a + " => " + Out() + "a.pptx\nDone 1 of 2, 0 failed", 0), 0u)
                 << printed;
-            EXPECT_NE(printed.find("\r\033[K[Success] => " + b + " => " + Out() + "b.ppt\nDone 2 of 2, 0 failed"), std::string::npos)
+            EXPECT_NE(printed.find("\r\033[K[Success] => " + b + " => " + Out() + "b.pptx\nDone 2 of 2, 0 failed"), std::string::npos)
                 << printed;
             EXPECT_NE(printed.find("\r\033[KFound 2, converted 2"), std::string::npos) << "the summary replaces it";
         } else {
             EXPECT_EQ(printed.find("Done "), std::string::npos) << printed;
             EXPECT_EQ(printed.find('\r'), std::string::npos) << printed;
-            EXPECT_EQ(printed.rfind("[Success] => " + a + " => " + Out() + "a.ppt\n", 0), 0u) << printed;
+            EXPECT_EQ(printed.rfind("[Success] => " + a + " => " + Out() + "a.pptx\n", 0), 0u) << printed;
         }
     }
 }

@@ -115,24 +115,32 @@ TEST_F(RunTest, DaemonCyclesFollowTheClock)
     EXPECT_FALSE(Clock.Pending());
 }
 
-TEST_F(RunTest, DaemonCyclesThatFindNothingPrintNothing)
+// A watched folder's output shows what each cycle did: cycles that only pass over files done
+// before (or find none) print nothing.
+TEST_F(RunTest, DaemonCyclesWithNothingNewPrintNothing)
 {
     const std::string first = Make("in/a.ppt");
-    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=1000");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=1000\r\nIsOverwrite=skip");
     Controller->StartIfUnattended();
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
     EXPECT_NE(Printed().find("Found 1, converted 1"), std::string::npos) << Printed();
 
-    std::remove(first.c_str());
     const std::string before = Printed();
     Clock.Advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
-    EXPECT_EQ(Printed(), before) << "an idle cycle";
-
-    Make("in/b.ppt");
+    EXPECT_EQ(Printed(), before) << "a cycle that only skipped";
+    std::remove(first.c_str());
     Clock.Advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 3; }));
-    EXPECT_NE(Printed().find("Found 1, converted 1", before.size()), std::string::npos) << Printed();
+    EXPECT_EQ(Printed(), before) << "a cycle that found nothing";
+
+    const std::string second = Make("in/b.ppt");
+    Make("out/c.pptx");
+    Make("in/c.ppt"); // its target exists: skipped, and not printed
+    Clock.Advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 4; }));
+    EXPECT_EQ(Printed().substr(before.size()), "[Success] => " + second + " => " + Out() + "b.pptx\n" +
+                                                   "Found 2, converted 1, skipped 1, failed 0, in 0.0 seconds\n");
     Controller->Stop();
 }
 
@@ -178,8 +186,8 @@ TEST_F(RunTest, StopTellsTheUntouchedJobsAndKeepsTheBatchUntilTheRunEnds)
     Gate->SetPasses(-1);
     ASSERT_TRUE(WaitFor([&] { return !Controller->Running(); }));
     const std::map<std::string, std::string> expected = {
-        {In() + "a.ppt", Out() + "a.ppt"},
-        {In() + "b.ppt", Out() + "b.ppt"},
+        {In() + "a.ppt", Out() + "a.pptx"},
+        {In() + "b.ppt", Out() + "b.pptx"},
         {In() + "c.ppt", "Not converted: the run was stopped"}};
     EXPECT_EQ(View.Done, expected);
     EXPECT_EQ(Gate->Conversions.count(Root + "later/x.ppt"), 0u);
@@ -363,7 +371,7 @@ TEST_F(RunTest, NamesAreBytesFromTheOptionsToTheDisk)
     Controller->StartIfUnattended();
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
     EXPECT_EQ(Controller->ExitStatus(), 0);
-    EXPECT_TRUE(fs::exists(target + "caf\xe9.ppt"));
+    EXPECT_TRUE(fs::exists(target + "caf\xe9.pptx"));
     EXPECT_EQ(Gate->Conversions.count(folder + "caf\xe9.ppt"), 1u);
 }
 

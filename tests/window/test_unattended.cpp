@@ -168,10 +168,12 @@ TEST_F(UnattendedTest, DaemonRepeatsAndConvertsOnlyNewFilesWhenSkipping)
         return true;
     };
     EXPECT_TRUE(waitFor("Found 1, converted 1, skipped 0, failed 0")) << seen;
-    EXPECT_TRUE(waitFor("Found 1, converted 0, skipped 1, failed 0")) << seen;
     CopySample("quarterly-review.pptx", "b.pptx");
     EXPECT_TRUE(waitFor("Found 2, converted 1, skipped 1, failed 0")) << seen;
     EXPECT_TRUE(fs::exists(Out() + "b.ppt"));
+    // The cycles while b.pptx settled only passed over a.pptx: they printed nothing.
+    EXPECT_EQ(seen.find("converted 0"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(In() + "a.pptx => \n"), std::string::npos) << seen;
     process.kill();
     process.waitForFinished();
 }
