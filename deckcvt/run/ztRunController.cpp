@@ -390,6 +390,8 @@ void TztRunController::RunEnded(TztBatch* Rows)
     // between arrivals instead of printing a line every cycle.
     if (printJobs_ && (tally.Found > tally.Skipped || Project->Daemon() < 1))
         PrintSummary(tally);
+    else if (showProgress_)
+        std::fputs(ClearLine, Output); // no progress line is left standing through the pause
     const std::string logFile = Project->OptionValue("LogFile");
     if (!logFile.empty()) {
         try {

@@ -55,4 +55,22 @@ TEST_F(RunTest, ATerminalGetsAProgressLineBelowTheRowsAndAFileOnlyTheRows)
     }
 }
 
+TEST_F(RunTest, ADaemonCycleWithNothingNewLeavesNoProgressLineOnTheTerminal)
+{
+    Controller->IsTerminal = [](std::FILE*) { return true; };
+    Make("in/a.ppt");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=1000\r\nIsOverwrite=skip");
+    Controller->StartIfUnattended();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    const std::string before = Printed();
+    Clock.Advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
+    const std::string printed = Printed().substr(before.size());
+    EXPECT_EQ(printed.find("[Success]"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Found "), std::string::npos) << printed;
+    ASSERT_GE(printed.size(), 4u);
+    EXPECT_EQ(printed.substr(printed.size() - 4), "\r\033[K") << "the line is cleared for the pause";
+    Controller->Stop();
+}
+
 } // namespace
