@@ -19,6 +19,21 @@
 
 namespace {
 
+// LibreOffice's reason for a failed save names its error class ("... Class:Space Code:9 ...").
+// The classes a full or failing disk gives are said as a sentence; empty for any other.
+std::string SaveFailureSentence(const std::string& Reason)
+{
+    static const std::pair<const char*, const char*> known[] = {
+        {"Class:Space", "there is no space left on the disk of the target folder"},
+        {"Class:Write", "the disk of the target folder reported a write error"},
+        {"Class:Access", "the target folder does not allow writing the file"},
+    };
+    for (const auto& [mark, sentence] : known)
+        if (Reason.find(mark) != std::string::npos)
+            return sentence;
+    return {};
+}
+
 bool IsDirectory(const std::string& Path)
 {
     struct stat st {};
@@ -236,6 +251,9 @@ void TztLokSession::SaveAs(int Handle, const std::string& Path, int Format)
     lok::Document& document = Find(Handle);
     if (!document.saveAs(OfficeHostFileUrl(Absolute(Path)).c_str(), format, nullptr)) {
         const std::string reason = TakeError();
+        const std::string sentence = SaveFailureSentence(reason);
+        if (!sentence.empty())
+            throw EOfficeFailure("Cannot save the presentation: " + sentence + ".");
         throw EOfficeFailure("Cannot save the presentation to " + Path
                              + (reason.empty() ? "." : ": LibreOffice reports \"" + reason + "\"."));
     }

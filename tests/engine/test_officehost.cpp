@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +116,24 @@ TEST_F(EngineTest, UnreadableFilesFailWithTheirReasonAndTheHostGoesOn)
     deck->Close();
     EXPECT_EQ(MainContentType(Temp.Path() + "/out.pptx"), PptxMainType);
     EXPECT_EQ(server.HostPid(), pid);
+}
+
+TEST_F(EngineTest, FullDiskIsSaidAsASentence)
+{
+    const std::string full = Temp.Path() + "/full";
+    fs::create_directories(full);
+    if (mount("none", full.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "no right to mount a small file system here";
+    const struct Unmount {
+        std::string Path;
+        ~Unmount() { umount2(Path.c_str(), MNT_DETACH); }
+    } unmount{full};
+    TztOfficeHostServer server(SuiteSettings());
+    auto app = server.CreateApplication();
+    auto deck = app->Open(Deck());
+    EXPECT_EQ(ErrorOf([&] { deck->SaveAs(full + "/out.ppt", 1); }),
+              "Cannot save the presentation: there is no space left on the disk of the target folder.");
+    deck->Close();
 }
 
 TEST_F(EngineTest, EncryptedCorpusFilesAreReportedAsPasswordProtected)
