@@ -295,7 +295,8 @@ void TztConvertor::OpenSource(const TztNode& Node, const std::string& Target)
     source_.targetExisted = lstat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (IsUrl(Node.FileName))
         return;
-    const int fd = open(Node.FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe or a device that matches the mask would hold the worker for good.
+    const int fd = open(Node.FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 || fstat(fd, &st) != 0) {
         const std::string reason = std::strerror(errno);
         if (fd >= 0)
@@ -303,6 +304,8 @@ void TztConvertor::OpenSource(const TztNode& Node, const std::string& Target)
         throw std::runtime_error("Cannot read the source \"" + Node.FileName + "\": " + reason);
     }
     close(fd);
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error("Cannot read the source \"" + Node.FileName + "\": it is not a regular file.");
     source_ = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, static_cast<mode_t>(st.st_mode & 0777),
                source_.targetExisted};
 }

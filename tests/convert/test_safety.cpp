@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -265,6 +266,25 @@ TEST_F(SafetyTest, TargetFolderWhereNothingCanBeWrittenFailsBeforeTheEngine)
     for (const std::string fragment : {folder, folder + "a.pptx", std::string("Permission denied")})
         EXPECT_NE(message.find(fragment), std::string::npos) << message << "\nlacks " << fragment;
     EXPECT_EQ(engine->Count("Open "), 0);
+}
+
+TEST_F(SafetyTest, ASourceThatIsNoRegularFileFailsWithoutWaitingOnIt)
+{
+    // Opening a pipe for reading waits for a writer that never comes.
+    const std::string good = File("in/b.ppt");
+    const std::string pipe = Root + "in/a.ppt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    TztBatch batch;
+    batch.StartSearch(Root + "in/", Root + "out/", "*.ppt", false);
+    Run(batch, Root + "out/");
+    std::map<std::string, std::pair<int, std::string>> rows;
+    for (const auto& node : batch.LockNodes())
+        rows[node->FileName] = {node->Status, node->Message};
+    batch.UnlockNodes();
+    EXPECT_EQ(rows[pipe], std::make_pair(2, "Cannot read the source \"" + pipe + "\": it is not a regular file."));
+    EXPECT_EQ(rows[good], std::make_pair(1, Root + "out/b.pptx"));
+    EXPECT_EQ(engine->Count("Open "), 1);
+    EXPECT_FALSE(fs::exists(Root + "out/a.pptx"));
 }
 
 TEST_F(SafetyTest, WorkersTogetherNeverShareATarget)
