@@ -11,6 +11,7 @@
 #include "deckcvt/run/ztSourceFilter.h"
 #include "platform/ztDispatcher.h"
 
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -77,6 +78,8 @@ bool TztRunController::SearchInto()
         RunEnded(nullptr);
         return false;
     }
+    if (RefuseWindowsPath("Source"))
+        return false;
     TztShard shard;
     try {
         shard = TztShard::Parse(Project->OptionValue("Shard"));
@@ -188,6 +191,8 @@ void TztRunController::Convert()
         RunEnded(nullptr);
         return;
     }
+    if (RefuseWindowsPath("Source") || RefuseWindowsPath("Target"))
+        return;
     try {
         const std::string target = CleanUpTarget();
         if (target != Project->OptionValue("Target")) {
@@ -203,6 +208,21 @@ void TztRunController::Convert()
     } catch (const std::exception& error) {
         AbortRun(error.what());
     }
+}
+
+bool TztRunController::RefuseWindowsPath(const char* Key)
+{
+    // A project written on Windows ("C:\Slides\*.ppt?"): taken as it stands, the run would
+    // search nothing and make a folder called "C:\Out\" in the working folder.
+    const std::string path = Project->OptionValue(Key);
+    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       path[2] == '\\';
+    if (!drive && path.rfind("\\\\", 0) != 0)
+        return false;
+    ReportError(std::string(Key) + "=" + path +
+                " is a Windows path, which names no folder of this machine: give a folder such as /home/you/slides/.");
+    RunEnded(nullptr);
+    return true;
 }
 
 void TztRunController::StartWorkers()

@@ -75,6 +75,9 @@ private:
     };
     static TztTally Tally(TztBatch* Rows);
     bool SearchInto(); // false when the source is empty and no batch was made
+    // True, with the run ended and the reason reported, when the option Key names a Windows
+    // path (a drive letter or a network share), which no folder of this machine has.
+    bool RefuseWindowsPath(const char* Key);
     std::string CleanUpTarget();
     void StartWorkers();
     void AbortRun(const std::string& Error);

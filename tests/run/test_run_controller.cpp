@@ -144,6 +144,33 @@ TEST_F(RunTest, DaemonCyclesWithNothingNewPrintNothing)
     Controller->Stop();
 }
 
+TEST_F(RunTest, AWindowsPathEndsTheRunWithASentenceAndMakesNoFolder)
+{
+    Make("in/a.ppt");
+    const struct {
+        std::string source, target, key;
+    } cases[] = {
+        {"C:\\Slides\\*.ppt?", Out(), "Source"},
+        {"\\\\server\\share\\*.ppt", Out(), "Source"},
+        {In() + "*.ppt", "C:\\Out\\", "Target"},
+        {In() + "*.ppt", "d:\\", "Target"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " -> " + c.target);
+        View.Errors.clear();
+        const int ended = View.RunsEnded;
+        Options("Source=" + c.source + "\r\nTarget=" + c.target + "\r\nRunAndClose=True");
+        Controller->StartIfUnattended();
+        ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == ended + 1; }));
+        ASSERT_EQ(View.Errors.size(), 1u);
+        EXPECT_EQ(View.Errors[0].rfind(c.key + "=", 0), 0u) << View.Errors[0];
+        EXPECT_NE(View.Errors[0].find("is a Windows path"), std::string::npos) << View.Errors[0];
+        EXPECT_EQ(Controller->ExitStatus(), 1);
+        EXPECT_FALSE(std::filesystem::exists(c.target)) << "no folder named after the Windows path";
+    }
+    EXPECT_TRUE(Gate->Conversions.empty());
+}
+
 TEST_F(RunTest, PauseLeavesTheRestForTheNextConvert)
 {
     for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
