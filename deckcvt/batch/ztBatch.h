@@ -44,6 +44,9 @@ struct TztNode {
     const std::string FileName;
     std::string Message;            // written only by the worker holding the job
     std::atomic<int32_t> Elapsed{0};
+
+    // Succeeded without a target: passed over because its target exists.
+    bool Skipped() const { return Status == 1 && Message.empty(); }
 };
 
 class TztBatch {

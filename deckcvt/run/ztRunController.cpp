@@ -191,6 +191,7 @@ void TztRunController::Convert()
         RunEnded(nullptr);
         return;
     }
+    // Before the target folder is made: a refused run leaves nothing behind.
     if (RefuseWindowsPath("Source") || RefuseWindowsPath("Target"))
         return;
     try {
@@ -317,8 +318,8 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
         return;
     // A daemon passes over the files of its earlier cycles again and again: the summary counts
     // them, and their lines would bury what is new.
-    const bool skipped = Node.Status == 1 && Node.Message.empty();
-    std::string text = skipped && Project->Daemon() >= 1 ? "" : LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
+    std::string text =
+        Node.Skipped() && Project->Daemon() >= 1 ? "" : LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
     std::lock_guard<std::mutex> lock(outputLock_); // rows and counts in the order they are written
     if (showProgress_) {
         // The progress line stays last: each file's line replaces it, and it is written again below.
@@ -386,7 +387,7 @@ TztRunController::TztTally TztRunController::Tally(TztBatch* Rows)
             ++tally.Failed;
         else if (status != 1)
             ++tally.Open;
-        else if (node->Message.empty())
+        else if (node->Skipped())
             ++tally.Skipped;
         else
             ++tally.Converted;

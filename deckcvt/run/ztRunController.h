@@ -68,12 +68,14 @@ public:
     // The clock that found sources' modification times are compared with (SettleTime).
     std::function<std::chrono::system_clock::time_point()> WallNow = [] { return std::chrono::system_clock::now(); };
 
-private:
+    // The rows of a batch counted by their state (all zero without a batch).
     struct TztTally {
         int Found = 0, Converted = 0, Skipped = 0, Failed = 0, Open = 0;
         std::vector<std::string> Quarantined; // rows of files that stopped the office engine twice
     };
     static TztTally Tally(TztBatch* Rows);
+
+private:
     bool SearchInto(); // false when the source is empty and no batch was made
     // True, with the run ended and the reason reported, when the option Key names a Windows
     // path (a drive letter or a network share), which no folder of this machine has.

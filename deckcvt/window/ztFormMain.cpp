@@ -559,7 +559,7 @@ void TztFrmMain::ShowProgress()
     batch->UnlockNodes();
     markedUpTo_ = handedOut;
 
-    const TztRowCounts counts = Counts(*batch);
+    const auto counts = TztRunController::Tally(batch);
     const int done = counts.Converted + counts.Skipped + counts.Failed;
     const int workers = std::min(TztConvertor::WorkersFor(Project->ThreadsCount()), std::max(counts.Found, 1));
     std::string text = std::to_string(done) + " of " + std::to_string(counts.Found) + " files done, " +
@@ -571,21 +571,6 @@ void TztFrmMain::ShowProgress()
         text += ", about " + DurationText(runTimer_.elapsed() * (counts.Found - done) / doneNow) + " left";
     statusBar()->showMessage(QtText(text));
     FollowConverting(handedOut);
-}
-
-TztFrmMain::TztRowCounts TztFrmMain::Counts(TztBatch& Batch)
-{
-    TztRowCounts counts;
-    for (const auto& node : Batch.LockNodes()) {
-        const int status = node->Status;
-        if (status == 2)
-            ++counts.Failed;
-        else if (status == 1)
-            ++(node->Message.empty() ? counts.Skipped : counts.Converted);
-    }
-    counts.Found = Batch.Count();
-    Batch.UnlockNodes();
-    return counts;
 }
 
 void TztFrmMain::FollowConverting(int HandedOut)
@@ -641,14 +626,14 @@ void TztFrmMain::WorkersStarted()
     Info->RunStarted();
     runTimer_.start();
     if (TztBatch* batch = controller_->Batch()) {
-        const TztRowCounts counts = Counts(*batch);
+        const auto counts = TztRunController::Tally(batch);
         doneAtStart_ = counts.Converted + counts.Skipped + counts.Failed;
     }
 }
 
 void TztFrmMain::WorkersEnded(TztBatch& Batch)
 {
-    const TztRowCounts counts = Counts(Batch);
+    const auto counts = TztRunController::Tally(&Batch);
     summary_ = "Converted " + std::to_string(counts.Converted) + ", skipped " + std::to_string(counts.Skipped) +
                ", failed " + std::to_string(counts.Failed) + " in " + DurationText(runTimer_.elapsed());
     Info->RunFinished(Batch.Count(), Batch.SucceededCount(), Batch.FailedCount(), Batch.Errors());

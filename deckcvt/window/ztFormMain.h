@@ -88,10 +88,6 @@ private:
     void SetIdle();
     void SetQueueActionsEnabled(bool Enabled);
     void ShowProgress(); // on a timer while a run goes on
-    struct TztRowCounts {
-        int Found = 0, Converted = 0, Skipped = 0, Failed = 0;
-    };
-    static TztRowCounts Counts(TztBatch& Batch);
     void FollowConverting(int HandedOut);
     void UpdateFailedActions();
     void ConvertFailedAgain();

@@ -247,6 +247,19 @@ protected:
         return texts;
     }
 
+    // Makes the files and converts them from in/ to out/ with no job let through: true once
+    // the search has ended and the worker holds the first job.
+    bool ConvertHoldingTheFirst(std::initializer_list<const char*> files)
+    {
+        for (const char* name : files)
+            Make(name);
+        eSource->setText(QString::fromStdString(In() + "*.ppt"));
+        eTarget->setText(QString::fromStdString(Out()));
+        TztTestConvertor::Passes = 0;
+        Trigger("aConvert");
+        return WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Batch()->InputComplete(); });
+    }
+
     // Converts a.ppt to d.ppt, letting one job through: true once the first is done and the
     // worker holds the second.
     bool ConvertFourHoldingTheSecond()
@@ -368,13 +381,7 @@ TEST_F(FormMainTest, PauseThenConvertContinuesWithTheRest)
 
 TEST_F(FormMainTest, StopThenConvertSearchesAfresh)
 {
-    Make("in/a.ppt");
-    Make("in/b.ppt");
-    eSource->setText(QString::fromStdString(In() + "*.ppt"));
-    eTarget->setText(QString::fromStdString(Out()));
-    TztTestConvertor::Passes = 0;
-    Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    ASSERT_TRUE(ConvertHoldingTheFirst({"in/a.ppt", "in/b.ppt"}));
     ClickWhenReady("bSearchConvert");
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
@@ -542,14 +549,8 @@ TEST_F(FormMainTest, RecentProjectsMenuDisablesMissingFiles)
 // the list are refused until it has ended.
 TEST_F(FormMainTest, NothingReplacesTheQueueDuringARun)
 {
-    Make("in/a.ppt");
-    Make("in/b.ppt");
     const std::string c = Make("later/c.ppt");
-    eSource->setText(QString::fromStdString(In() + "*.ppt"));
-    eTarget->setText(QString::fromStdString(Out()));
-    TztTestConvertor::Passes = 0;
-    Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Batch()->InputComplete(); }));
+    ASSERT_TRUE(ConvertHoldingTheFirst({"in/a.ppt", "in/b.ppt"}));
     EXPECT_FALSE(Button("bSourceFile")->isEnabled());
     EXPECT_FALSE(Action("BrowseFiles1")->isEnabled());
     EXPECT_FALSE(Action("aSearch")->isEnabled());
@@ -571,14 +572,8 @@ TEST_F(FormMainTest, NothingReplacesTheQueueDuringARun)
 
 TEST_F(FormMainTest, ClosingDuringARunStopsItAndWaitsForTheJobInHand)
 {
-    Make("in/a.ppt");
-    Make("in/b.ppt");
-    eSource->setText(QString::fromStdString(In() + "*.ppt"));
-    eTarget->setText(QString::fromStdString(Out()));
     form->show();
-    TztTestConvertor::Passes = 0;
-    Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    ASSERT_TRUE(ConvertHoldingTheFirst({"in/a.ppt", "in/b.ppt"}));
     // The worker's job in hand goes on once the close is under way.
     QTimer::singleShot(50, [] { TztTestConvertor::Passes = -1; });
     form->close();
@@ -647,13 +642,7 @@ TEST_F(FormMainTest, RowsAfterStopTellWhatHappened)
 // A pause keeps the untouched jobs waiting for the next Convert: they say nothing yet.
 TEST_F(FormMainTest, RowsAfterPauseStayWaiting)
 {
-    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt"})
-        Make(name);
-    eSource->setText(QString::fromStdString(In() + "*.ppt"));
-    eTarget->setText(QString::fromStdString(Out()));
-    TztTestConvertor::Passes = 0;
-    Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Batch()->InputComplete(); }));
+    ASSERT_TRUE(ConvertHoldingTheFirst({"in/a.ppt", "in/b.ppt", "in/c.ppt"}));
     Action("aPause")->trigger();
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
@@ -842,13 +831,8 @@ TEST_F(FormMainTest, ResultColumnTakesTheRestAndShowsItsWholeTextOnHover)
 
 TEST_F(FormMainTest, ClosingDuringARunAsksFirst)
 {
-    Make("in/a.ppt");
-    eSource->setText(QString::fromStdString(In() + "*.ppt"));
-    eTarget->setText(QString::fromStdString(Out()));
     form->show();
-    TztTestConvertor::Passes = 0;
-    Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    ASSERT_TRUE(ConvertHoldingTheFirst({"in/a.ppt"}));
     confirmAnswer = false;
     form->close();
     EXPECT_EQ(questions.size(), 1u);
