@@ -1,5 +1,6 @@
 // Unattended runs of the real program, started as a child process without a display and
 // converting real presentations with the office engine.
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -159,9 +160,11 @@ TEST_F(UnattendedTest, DaemonRepeatsAndConvertsOnlyNewFilesWhenSkipping)
     QProcess process;
     Start(process, "/P:Source=" + In() + "*.pptx;Target=" + Out() + ";Daemon=200;IsOverwrite=skip");
     std::string seen;
+    // At most a minute in all, also while the program keeps printing other lines.
     const auto waitFor = [&](const std::string& text) {
+        QDeadlineTimer deadline(60000);
         while (seen.find(text) == std::string::npos) {
-            if (!process.waitForReadyRead(60000))
+            if (deadline.hasExpired() || !process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
                 return false;
             seen += process.readAllStandardOutput().toStdString();
         }
