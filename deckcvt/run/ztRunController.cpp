@@ -379,18 +379,20 @@ TztRunController::TztTally TztRunController::Tally(TztBatch* Rows)
     if (!Rows)
         return tally;
     const auto& nodes = Rows->LockNodes();
+    // A message is read only once its job has ended: until then its worker writes it.
     for (const auto& node : nodes) {
         const int status = node->Status;
-        if (node->Message == TztQuarantine::SkippedText)
-            tally.Quarantined.push_back(node->FileName);
-        if (status == 2)
+        if (status == 2) {
             ++tally.Failed;
-        else if (status != 1)
+            if (node->Message == TztQuarantine::SkippedText)
+                tally.Quarantined.push_back(node->FileName);
+        } else if (status != 1) {
             ++tally.Open;
-        else if (node->Skipped())
+        } else if (node->Skipped()) {
             ++tally.Skipped;
-        else
+        } else {
             ++tally.Converted;
+        }
     }
     tally.Found = static_cast<int>(nodes.size());
     Rows->UnlockNodes();
