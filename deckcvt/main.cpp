@@ -5,6 +5,8 @@
 #include "deckcvt/batch/ztMatch.h"
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "deckcvt/convert/ztConvertTools.h"
+#include "deckcvt/base/ztOptions.h"
+#include "deckcvt/run/ztConsoleView.h"
 #include "deckcvt/run/ztRunController.h"
 #include "deckcvt/window/ztDeckcvtAbout.h"
 #include "deckcvt/window/ztFormMain.h"
@@ -12,10 +14,13 @@
 #include "deckcvt/window/ztProductPicture.h"
 #include "deckcvt/window/ztQtDialogs.h"
 #include "deckcvt/window/ztQtDispatcher.h"
+#include "deckcvt/window/ztQtRunClock.h"
 #include "deckcvt/window/ztUsage.h"
 #include "platform/ztOfficeHost.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QSocketNotifier>
 #include <QIcon>
 #include <QPixmap>
@@ -42,7 +47,7 @@ void FreeGlobals()
 }
 
 // SIGINT and SIGTERM reach the event loop through this pipe: the handler writes the signal's
-// number, and the window closes as when the user closes it.
+// number, and the program stops its run as when the user closes the window.
 int signalPipe[2] = {-1, -1};
 
 void OnStopSignal(int signal)
@@ -52,15 +57,16 @@ void OnStopSignal(int signal)
     std::signal(signal, SIG_DFL); // a second one ends the program at once
 }
 
-void CloseOnStopSignals(TztFrmMain& window)
+// Stop is called on the main thread with the signal's name.
+void OnStopSignals(QObject& owner, const std::function<void(const std::string& cause)>& Stop)
 {
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, &owner, [Stop] {
         unsigned char number = 0;
         if (read(signalPipe[0], &number, 1) == 1)
-            window.Interrupt(number == SIGINT ? "SIGINT" : "SIGTERM");
+            Stop(number == SIGINT ? "SIGINT" : "SIGTERM");
     });
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -77,22 +83,11 @@ std::chrono::milliseconds EngineDeadline()
     return settings.StartTimeout + 3 * settings.CallTimeout + std::chrono::seconds(10);
 }
 
-// Unattended runs need no display: they use the offscreen platform when asked for no window
-// or when there is no display. Returns false when an interactive start has no display, or only
-// the offscreen one that nobody can see.
+// An interactive start needs a display nobody is kept from seeing. Returns false, having said
+// why, when there is none.
 bool ChooseWindowPlatform()
 {
-    if (Project->PureConsole() || (Project->AutoRun() && !HasDisplay())) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Whoever reads stderr of an unattended run gets the program's own sentences, not the
-        // toolkit's remarks about the missing display.
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtCriticalMsg || type == QtFatalMsg)
-                std::fprintf(stderr, "%s\n", qPrintable(text));
-        });
-        return true;
-    }
-    if (!Project->AutoRun() && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         std::fprintf(stderr,
                      "%s: QT_QPA_PLATFORM=offscreen would keep the window invisible, and no unattended run was "
                      "asked for. Start it on a desktop, or run it unattended with \"/P:...;PureConsole=true\" "
@@ -109,33 +104,45 @@ bool ChooseWindowPlatform()
     return false;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// An unattended run without a window: PureConsole, or no display. No widget is made; the
+// controller runs with a console view on a plain event loop.
+int RunInConsole(char* program)
 {
-    App = new TztApp(argv[0], argc > 1 ? argv[1] : "");
-    Project = new TztProject;
-    CreateInfo();
-    InstallMocnv();
-    DeckcvtProfileStep();
-    Project->ParseCommandLine();
-    if (Project->EndProcess || AnswerInfoSwitch(App->FirstParam, std::cout)) {
-        FreeGlobals();
-        return 0;
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {program, nullptr};
+    QCoreApplication application(toolkitArgc, toolkitArgv);
+    TztQtDispatcher dispatcher;
+    SetMainDispatcher(&dispatcher);
+    TztQtRunClock clock;
+    TztConsoleView view(Project->ProductId, [] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); });
+    int status = 0;
+    {
+        TztRunController controller(view, clock);
+        controller.Unattended = true;
+        controller.ShutdownWait = EngineDeadline();
+        OnStopSignals(application, [&controller](const std::string& cause) {
+            controller.Shutdown(cause);
+            QCoreApplication::quit();
+        });
+        QTimer::singleShot(0, &application, [&controller] { controller.StartIfUnattended(); });
+        QCoreApplication::exec();
+        status = controller.ExitStatus();
+        if (!controller.Shutdown(std::string())) {
+            std::fprintf(stderr, "%s: the workers did not end in time; leaving without cleaning up.\n",
+                         Project->ProductId.c_str());
+            std::fflush(stdout);
+            std::_Exit(status == 0 ? 3 : status);
+        }
     }
-    CreateMatch();
-    RegisterOfficeHostClass();
+    SetMainDispatcher(nullptr);
+    return status;
+}
 
-    // The run mode picks the window platform, so the start-up options are read, once, before the
-    // window exists; the window shows what was read.
-    Project->LoadStartupOptions();
-    if (!ChooseWindowPlatform()) {
-        FreeGlobals();
-        return 1;
-    }
+int RunWithWindow(char* program)
+{
     // Only the first argument is the program's; the toolkit gets none of the others.
     int toolkitArgc = 1;
-    char* toolkitArgv[] = {argv[0], nullptr};
+    char* toolkitArgv[] = {program, nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QString::fromStdString(Project->ProductTitle));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProductPicture(256))));
@@ -146,7 +153,7 @@ int main(int argc, char* argv[])
 
     auto* window = new TztFrmMain;
     window->Controller().ShutdownWait = EngineDeadline();
-    CloseOnStopSignals(*window);
+    OnStopSignals(*window, [window](const std::string& cause) { window->Interrupt(cause); });
     FrmAbout = new TztFrmDeckcvtAbout;
     window->show();
     QApplication::exec();
@@ -157,7 +164,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s: the workers did not end in time; leaving without cleaning up.\n",
                      Project->ProductId.c_str());
         std::fflush(stdout);
-        std::_Exit(1);
+        std::_Exit(status == 0 ? 3 : status);
     }
 
     FreeGlobals();
@@ -167,4 +174,55 @@ int main(int argc, char* argv[])
     SetDialogService(nullptr);
     SetMainDispatcher(nullptr);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    App = new TztApp(argv[0], argc > 1 ? argv[1] : "");
+    Project = new TztProject;
+    DeckcvtProfileStep();
+    // Answered before anything counts as a start of the program.
+    if (AnswerInfoSwitch(App->FirstParam, std::cout)) {
+        FreeGlobals();
+        return 0;
+    }
+    CreateInfo();
+    InstallMocnv();
+    Project->ParseCommandLine();
+    if (!Project->UsageError.empty()) {
+        std::fprintf(stderr, "%s: %s. Usage: %s \"/P:Key=Value;...\" | PROJECT%s | SOURCE | --help | --version\n",
+                     Project->ProductId.c_str(), Project->UsageError.c_str(), Project->ProductId.c_str(),
+                     Project->ProjectExt.c_str());
+        FreeGlobals();
+        return 2;
+    }
+    if (Project->EndProcess) {
+        FreeGlobals();
+        return 0;
+    }
+    CreateMatch();
+    RegisterOfficeHostClass();
+
+    // The run mode decides whether a window is made, so the start-up options are read, once,
+    // before anything else; the window shows what was read, and each run reads its own plan.
+    Project->LoadStartupOptions();
+    const std::vector<std::string> options = Project->Lines();
+    if (AsksForUnattendedRun(options) && (OptionAsked(options, "PureConsole") || !HasDisplay())) {
+        const int status = RunInConsole(argv[0]);
+        FreeGlobals();
+        return status;
+    }
+    if (AsksForUnattendedRun(options))
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            // Whoever reads stderr of an unattended run gets the program's own sentences.
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+        });
+    else if (!ChooseWindowPlatform()) {
+        FreeGlobals();
+        return 1;
+    }
+    return RunWithWindow(argv[0]);
 }

@@ -22,8 +22,10 @@ constexpr milliseconds QuitTimeout{5000};
 
 std::atomic<long long> startMicros{0}, loadMicros{0}, saveMicros{0};
 std::atomic<int> startCount{0}, conversionCount{0};
-// Servers that exist: the hosts that may run at once, which share the machine's memory.
+// Servers that exist, and the hosts the run plans: the hosts that may run at once, which share
+// the machine's memory.
 std::atomic<int> liveServers{0};
+std::atomic<int> plannedHosts{1};
 
 long long Micros(const std::string& Text)
 {
@@ -139,6 +141,11 @@ TztOfficeHostSettings TztOfficeHostSettings::FromEnvironment()
     return settings;
 }
 
+void PlanOfficeHosts(int Hosts)
+{
+    plannedHosts = Hosts;
+}
+
 TztOfficeHostTotals OfficeHostTotals()
 {
     TztOfficeHostTotals totals;
@@ -167,7 +174,7 @@ long TztOfficeHostServer::MemoryMiB() const
 {
     if (Settings.MemoryMiB > 0)
         return Settings.MemoryMiB;
-    return static_cast<long>((MachineMemory() >> 20) / std::max(1, liveServers.load()));
+    return static_cast<long>((MachineMemory() >> 20) / std::max({1, liveServers.load(), plannedHosts.load()}));
 }
 
 std::string TztOfficeHostServer::TemplateProfile() const

@@ -48,6 +48,10 @@ struct TztOfficeHostTotals {
 };
 TztOfficeHostTotals OfficeHostTotals();
 
+// The number of hosts a run may start: each host's memory share is the machine's divided by it
+// (or by the hosts that exist, when more).
+void PlanOfficeHosts(int Hosts);
+
 class TztOfficeHostServer : public TztOleServer {
 public:
     // Starts nothing: the host starts with the first CreateApplication.

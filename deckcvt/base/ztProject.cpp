@@ -28,52 +28,6 @@ int FindKey(const std::vector<std::string>& lines, const std::string& key)
     return -1;
 }
 
-// A whole decimal number with an optional sign, within 32 bits.
-std::optional<int> ReadInteger(const std::string& text)
-{
-    size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (i >= text.size())
-        return std::nullopt;
-    long long value = 0;
-    for (size_t k = i; k < text.size(); ++k) {
-        if (text[k] < '0' || text[k] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[k] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            return std::nullopt;
-    }
-    if (text[0] == '-')
-        value = -value;
-    if (value > INT_MAX || value < INT_MIN)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
-// A decimal number as the whole text: digits with an optional sign, fraction and exponent.
-std::optional<double> ReadNumber(const std::string& text)
-{
-    if (text.empty() || text.find_first_not_of("+-.0123456789eE") != std::string::npos)
-        return std::nullopt; // also keeps out blanks, "nan", "inf" and hexadecimal
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    double value = 0;
-    if (!(in >> value) || in.peek() != std::char_traits<char>::eof())
-        return std::nullopt;
-    return value;
-}
-
-// A number (non-zero is true), else "True"/"False" in any case, else the default.
-bool ReadBoolean(const std::string& text, bool defaultValue)
-{
-    if (const auto number = ReadNumber(text))
-        return *number != 0;
-    if (SameText(text, "True"))
-        return true;
-    if (SameText(text, "False"))
-        return false;
-    return defaultValue;
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -180,7 +134,7 @@ std::string TztProject::Text() const
 
 void TztProject::SetText(const std::string& Text)
 {
-    auto lines = SplitTextLines(Text);
+    auto lines = SplitTextLines(Text, true); // a NUL stays, and the run plan refuses the options
     std::lock_guard<std::mutex> hold(lock_);
     options_.swap(lines);
 }
@@ -189,36 +143,6 @@ std::vector<std::string> TztProject::Lines() const
 {
     std::lock_guard<std::mutex> hold(lock_);
     return options_;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Typed accessors
-
-TztOverwriteMode TztProject::IsOverwrite() const
-{
-    const std::string text = OptionValue("IsOverwrite");
-    if (SameText(text, "skip"))
-        return omSkip;
-    return ReadBoolean(text, DefaultOverwrite) ? omOverwrite : omRename;
-}
-
-bool TztProject::Subdir() const { return ReadBoolean(OptionValue("Subdir"), false); }
-bool TztProject::KeepFileTime() const { return ReadBoolean(OptionValue("KeepFileTime"), false); }
-bool TztProject::KeepTargetSubdirs() const { return ReadBoolean(OptionValue("KeepTargetSubdirs"), true); }
-bool TztProject::DeleteSource() const { return ReadBoolean(OptionValue("DeleteSource"), false); }
-bool TztProject::MacroEnabled() const { return ReadBoolean(OptionValue("MacroEnabled"), false); }
-int TztProject::ThreadsCount() const { return ReadInteger(OptionValue("ThreadsCount")).value_or(1); }
-bool TztProject::PureConsole() const { return ReadBoolean(OptionValue("PureConsole"), false); }
-int TztProject::Daemon() const { return ReadInteger(OptionValue("Daemon")).value_or(0); }
-bool TztProject::Verify() const { return ReadBoolean(OptionValue("Verify"), false); }
-int TztProject::SettleTime() const
-{
-    return ReadInteger(OptionValue("SettleTime")).value_or(Daemon() > 0 ? 2000 : 0);
-}
-
-bool TztProject::AutoRun() const
-{
-    return ReadBoolean(OptionValue("RunAndClose"), false) || PureConsole() || Daemon() > 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,7 +175,11 @@ bool TztProject::ParseCommandLine()
         return true;
     }
     default:
-        return true;
+        // A switch this program does not know ("-h", "/?", "--Help") is refused: taken as no
+        // argument, it would open the default project and might run it unattended.
+        UsageError = "unknown switch \"" + arg + "\"";
+        EndProcess = true;
+        return false;
     }
 }
 

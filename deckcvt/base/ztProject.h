@@ -48,29 +48,18 @@ public:
     std::string OptionValue(const std::string& Name) const;
     void SetOptionValue(const std::string& Name, const std::string& Value);
     std::string Text() const;                 // every line followed by CR LF
-    void SetText(const std::string& Text);    // replaces the store, split at CR LF, CR, LF; NUL ends it
+    void SetText(const std::string& Text);    // replaces the store, split at CR LF, CR, LF; a NUL is kept
     std::vector<std::string> Lines() const;
-
-    // Typed accessors with their defaults.
-    TztOverwriteMode IsOverwrite() const;
-    bool Subdir() const;
-    bool KeepFileTime() const;
-    bool KeepTargetSubdirs() const;
-    bool DeleteSource() const;
-    bool MacroEnabled() const;
-    int ThreadsCount() const;
-    bool PureConsole() const;
-    int Daemon() const;
-    // Milliseconds a found source must have been left unchanged; default 2000 with Daemon, else 0.
-    int SettleTime() const;
-    bool Verify() const; // open each written file again and compare its slide count with the source's
-    bool AutoRun() const;
 
     // Command line and projects (main thread).
     // Reads App->FirstParam. Returns false, and sets EndProcess, when a switch asks the
-    // process to end (I, U): the caller then runs the shut-down steps and exits with 0.
+    // process to end (I, U: the caller then runs the shut-down steps and exits with 0) or is
+    // unknown (UsageError).
     bool ParseCommandLine();
     bool EndProcess = false;
+    // Set with EndProcess when the argument is a switch this program does not know; the caller
+    // prints it with a usage line and exits with 2.
+    std::string UsageError;
     void BindControl(TztBoundControl& Control);
     void LoadStartupOptions();
     void OpenProject(bool AskUser);

@@ -1,9 +1,9 @@
 #include "deckcvt/base/ztTextLines.h"
 
-std::vector<std::string> SplitTextLines(const std::string& text)
+std::vector<std::string> SplitTextLines(const std::string& text, bool KeepNul)
 {
     std::vector<std::string> lines;
-    const std::string body = text.substr(0, text.find('\0'));
+    const std::string body = KeepNul ? text : text.substr(0, text.find('\0'));
     size_t start = 0;
     while (start < body.size()) {
         const size_t end = body.find_first_of("\r\n", start);

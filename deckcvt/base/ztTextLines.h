@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-// Lines end at CR LF, a lone CR or a lone LF; a NUL ends the text; a final line break adds no
-// empty line.
-std::vector<std::string> SplitTextLines(const std::string& text);
+// Lines end at CR LF, a lone CR or a lone LF; a final line break adds no empty line. A NUL ends
+// the text, unless KeepNul: the line then keeps it, so that a reader can refuse the text.
+std::vector<std::string> SplitTextLines(const std::string& text, bool KeepNul = false);
 
 // Every line followed by CR LF.
 std::string JoinTextLines(const std::vector<std::string>& lines);

@@ -143,6 +143,29 @@ void TztBatch::StartSearch(const std::string& SourceDir, const std::string& Targ
         thread_ = std::thread(&TztBatch::Execute, this);
 }
 
+void TztBatch::KeepPlacesOf(TztBatch& Earlier)
+{
+    std::map<std::string, std::string> claims; // those of the jobs that wrote their target
+    {
+        TztNodesLock lock(Earlier);
+        std::set<std::string> converted;
+        for (const auto& node : Earlier.nodes_)
+            if (node->Status == 1 && !node->Skipped())
+                converted.insert(node->FileName);
+        for (const auto& [target, source] : Earlier.claims_)
+            if (converted.count(source))
+                claims.emplace(target, source);
+    }
+    const TztSearchSettings earlier = Earlier.SearchSettings();
+    {
+        std::lock_guard<std::mutex> settings(settingsLock_);
+        sourceDir_ = earlier.dir;
+        realSourceDir_ = earlier.realDir;
+    }
+    TztNodesLock lock(*this);
+    claims_.insert(claims.begin(), claims.end());
+}
+
 void TztBatch::AddFile(const std::string& FileName)
 {
     Add(FileName);
@@ -353,6 +376,18 @@ void TztBatch::SetTargetDir(const std::string& TargetDir)
 {
     std::lock_guard<std::mutex> settings(settingsLock_);
     targetDir_ = TargetDir;
+}
+
+std::shared_ptr<const TztRunPlan> TztBatch::Plan() const
+{
+    std::lock_guard<std::mutex> settings(settingsLock_);
+    return plan_;
+}
+
+void TztBatch::SetPlan(std::shared_ptr<const TztRunPlan> Plan)
+{
+    std::lock_guard<std::mutex> settings(settingsLock_);
+    plan_ = std::move(Plan);
 }
 
 std::string TztBatch::Mask() const

@@ -1,6 +1,7 @@
 #pragma once
 // The batch: numbered jobs found by a search on the batch's own thread or added one by one,
 // handed out to workers in order, each exactly once; plus the worker base class.
+#include "deckcvt/base/ztRunPlan.h"
 #include "deckcvt/base/ztTypes.h"
 
 #include <atomic>
@@ -57,6 +58,9 @@ public:
     void StartSearch(const std::string& SourceDir, const std::string& TargetDir, const std::string& Mask,
                      bool Recursive);
     void AddFile(const std::string& FileName);
+    // For a retry of Earlier's failed rows: the same source folder, so that kept subfolders stay,
+    // and Earlier's claims, so that no target it wrote is written over.
+    void KeepPlacesOf(TztBatch& Earlier);
     void Add(const std::string& FileName);
     // A job that failed before it could start (a folder that cannot be searched): it is counted
     // as failed at once, and a worker passes it on as it is.
@@ -94,6 +98,10 @@ public:
     void SetTargetDir(const std::string& TargetDir);
     std::string Mask() const;
     bool Recursive() const;
+    // The plan of the run that converts this batch's jobs; set before its workers start, read by
+    // them. Without one, the options' defaults.
+    std::shared_ptr<const TztRunPlan> Plan() const;
+    void SetPlan(std::shared_ptr<const TztRunPlan> Plan);
 
     TztNodeEvent OnNodeAdded; // set before the search starts
     // Set before the search starts: a file the search finds that Admit refuses gets no job
@@ -127,6 +135,7 @@ private:
     std::string sourceDir_, targetDir_, mask_;
     std::string realSourceDir_; // physical path of the searched folder once a search started
     bool recursive_ = false;
+    std::shared_ptr<const TztRunPlan> plan_ = std::make_shared<const TztRunPlan>();
 
     std::atomic<bool> inputComplete_{false};
     std::atomic<bool> exhausted_{false};

@@ -109,7 +109,7 @@ std::shared_ptr<TztConvertor> TztConvertor::CreateForBatch(TztBatch& Batch, cons
     Batch.SetTargetDir(TargetDir);
     if (!Factory)
         Factory = Project->ConvertorClass;
-    std::shared_ptr<TztConvertor> head = Factory(Batch, Callback, WorkersFor(Project->ThreadsCount()));
+    std::shared_ptr<TztConvertor> head = Factory(Batch, Callback, WorkersFor(Batch.Plan()->ThreadsCount));
     head->chain_ = std::make_shared<TztChain>(std::move(Factory));
     return head;
 }
@@ -231,11 +231,12 @@ std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
 {
     const std::string& fileName = Node.FileName;
     const std::string sourceDir = Batch.SourceDir();
+    const auto plan = Batch.Plan();
 
     std::string name;
     if (IsUrl(fileName))
         name = UrlTargetName(fileName);
-    else if (Project->KeepTargetSubdirs() && !sourceDir.empty())
+    else if (plan->KeepTargetSubdirs && !sourceDir.empty())
         name = fileName.substr(std::min(sourceDir.size(), fileName.size()));
     else
         name = ExtractFileName(fileName);
@@ -249,7 +250,7 @@ std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
             if (HasExtension(path, Project->OpenXmlExt) || HasExtension(path, Project->MacroExt))
                 path = ChangeFileExt(path, Project->TargetExt);
             else
-                path = ChangeFileExt(path, Project->MacroEnabled() ? Project->MacroExt : Project->OpenXmlExt);
+                path = ChangeFileExt(path, plan->MacroEnabled ? Project->MacroExt : Project->OpenXmlExt);
         }
     }
 
@@ -262,7 +263,7 @@ std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
     if (!holder.empty()) {
         path = RenamedTarget(Batch, path, Holding(path, holder));
     } else if (FileExists(path)) {
-        switch (Project->IsOverwrite()) {
+        switch (plan->IsOverwrite) {
         case omOverwrite:
             break;
         case omRename:
@@ -318,19 +319,20 @@ bool TztConvertor::SourceUnchanged(const std::string& FileName) const
            st.st_mtim.tv_sec == source_.modified.tv_sec && st.st_mtim.tv_nsec == source_.modified.tv_nsec;
 }
 
-void TztConvertor::AfterConvert(TztBatch&, TztNode& Node, const std::string& Target)
+void TztConvertor::AfterConvert(TztBatch& Batch, TztNode& Node, const std::string& Target)
 {
+    const auto plan = Batch.Plan();
     // A replaced target kept its own bits when it was put in place; a new one takes its source's.
     if (!source_.targetExisted)
         chmod(Target.c_str(), source_.mode & ~ProcessUmask());
-    if (Project->KeepFileTime()) {
+    if (plan->KeepFileTime) {
         try {
             CopyFileTime(Node.FileName, Target);
         } catch (const std::exception&) {
             // The converted file is in place; its times are a nicety.
         }
     }
-    if (!Project->DeleteSource() || IsUrl(Node.FileName))
+    if (!plan->DeleteSource || IsUrl(Node.FileName))
         return;
     if (!SourceUnchanged(Node.FileName))
         throw std::runtime_error("The source \"" + Node.FileName + "\" changed during its conversion, so it was "

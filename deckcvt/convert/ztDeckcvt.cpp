@@ -79,7 +79,7 @@ void TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& Fil
         }
     }
     CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
-    if (Project->Verify())
+    if (Batch.Plan()->Verify)
         VerifySlideCount(File.TempName());
     File.Commit();
 }

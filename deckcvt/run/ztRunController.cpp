@@ -7,9 +7,9 @@
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetFile.h"
-#include "deckcvt/run/ztProgressLine.h"
 #include "deckcvt/run/ztSourceFilter.h"
 #include "platform/ztDispatcher.h"
+#include "platform/ztOfficeHost.h"
 
 #include <cctype>
 #include <filesystem>
@@ -18,25 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string WithoutTrailingDelim(std::string path)
-{
-    if (!path.empty() && path.back() == Project->PathDelim)
-        path.pop_back();
-    return path;
-}
-
-bool IsExistingFile(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-// A source beginning with "http" is one job, fetched from the web.
-bool IsWebAddress(const std::string& source)
-{
-    return source.rfind("http", 0) == 0;
-}
 
 bool IsExistingFolder(const std::string& path)
 {
@@ -66,41 +47,66 @@ TztRunController::~TztRunController()
 
 void TztRunController::Search()
 {
-    if (!shuttingDown_ && !Running())
+    if (!shuttingDown_ && !Running() && ReadPlan())
         SearchInto();
+}
+
+bool TztRunController::ReadPlan()
+{
+    try {
+        plan_ = std::make_shared<const TztRunPlan>(TztRunPlan::FromStore());
+        return true;
+    } catch (const EOptionError& error) {
+        plan_.reset();
+        Refuse(error.what());
+        return false;
+    }
+}
+
+void TztRunController::Refuse(const std::string& Text)
+{
+    refused_ = true;
+    ReportError(Text);
+    RunEnded(nullptr);
+}
+
+void TztRunController::Missing(const std::string& Key)
+{
+    View.MissingInput(Key);
+    if (!AutoRun()) {
+        RunEnded(nullptr);
+        return;
+    }
+    Refuse(Key == "Source" ? "No Source is given: name a folder, a file or a web address to convert (see --help)."
+                           : "No Target is given: name the folder the converted files go to (see --help).");
 }
 
 bool TztRunController::SearchInto()
 {
-    const std::string source = Project->OptionValue("Source");
-    if (source.empty()) {
-        View.MissingInput("Source");
-        RunEnded(nullptr);
-        return false;
-    }
-    if (RefuseWindowsPath("Source"))
-        return false;
-    TztShard shard;
-    try {
-        shard = TztShard::Parse(Project->OptionValue("Shard"));
-    } catch (const std::exception& error) {
-        ReportError(error.what());
-        RunEnded(nullptr);
+    using Kind = TztRunPlan::TztSourceKind;
+    if (plan_->SourceKind == Kind::None) {
+        Missing("Source");
         return false;
     }
     NewBatch();
     if (!batch_)
         return false;
-    if (IsWebAddress(source)) {
-        AddSourceFile(source);
-        return true;
+    switch (plan_->SourceKind) {
+    case Kind::Web:
+        AddSourceFile(plan_->Source);
+        break;
+    case Kind::File:
+        // A name without wildcards is that one file: a typo is a failed row, not an empty run.
+        batch_->AddFile(plan_->SourceDir + plan_->Mask);
+        break;
+    default: {
+        auto filter = std::make_shared<TztSourceFilter>(plan_->Shard, plan_->SettleTime, plan_->SourceDir,
+                                                        plan_->KeepTargetSubdirs);
+        filter->Now = WallNow;
+        batch_->Admit = [filter](const std::string& file) { return filter->Admits(file); };
+        batch_->StartSearch(plan_->SourceDir, plan_->Target, plan_->Mask, plan_->Subdir);
     }
-    auto filter = std::make_shared<TztSourceFilter>(shard, std::chrono::milliseconds(Project->SettleTime()),
-                                                    ExtractFilePath(source), Project->KeepTargetSubdirs());
-    filter->Now = WallNow;
-    batch_->Admit = [filter](const std::string& file) { return filter->Admits(file); };
-    batch_->StartSearch(ExtractFilePath(source), Project->OptionValue("Target"), ExtractFileName(source),
-                            Project->Subdir());
+    }
     return true;
 }
 
@@ -134,6 +140,7 @@ void TztRunController::AddSourceFile(const std::string& File)
         NewBatch();
     if (!batch_)
         return;
+    // Filling an empty Target is the store's business of the action that adds files, not a run's.
     if (Project->TargetFromSource && Project->OptionValue("Target").empty() && !IsWebAddress(File)) {
         Project->SetOptionValue("Target", ExtractFilePath(File));
         Project->PushToControls();
@@ -141,28 +148,17 @@ void TztRunController::AddSourceFile(const std::string& File)
     batch_->AddFile(File);
 }
 
-std::string TztRunController::CleanUpTarget()
+void TztRunController::MakeTargetFolder()
 {
-    std::string target = Project->OptionValue("Target");
-    for (;;) {
-        const std::string bare = WithoutTrailingDelim(target);
-        if (target.find_first_of("?*") == std::string::npos && !IsExistingFile(bare))
-            break;
-        target = ExtractFilePath(bare);
-    }
+    const std::string& target = plan_->Target;
     // A missing target that is the source's own folder is not made: the search then reports
     // the missing source folder instead of finding nothing in a folder made for it.
-    const std::string source = Project->OptionValue("Source");
-    const bool sourceFolder = !IsWebAddress(source) && target == ExtractFilePath(source);
-    if (!IsExistingFolder(target) && !sourceFolder) {
-        std::error_code error;
-        if (target.empty() || (!std::filesystem::create_directories(target, error) && !IsExistingFolder(target)))
-            throw std::runtime_error("Unable to create directory \"" + target + "\": " +
-                                     (error ? error.message() : std::string("no target folder is named")));
-    }
-    if (target.back() != Project->PathDelim)
-        target += Project->PathDelim;
-    return target;
+    if (IsExistingFolder(target) || (plan_->SourceKind != TztRunPlan::TztSourceKind::Web && target == plan_->SourceDir))
+        return;
+    std::error_code error;
+    if (!std::filesystem::create_directories(target, error) && !IsExistingFolder(target))
+        throw std::runtime_error("Unable to create directory \"" + target + "\": " +
+                                 (error ? error.message() : std::string("it is not a folder")));
 }
 
 void TztRunController::Convert()
@@ -171,39 +167,33 @@ void TztRunController::Convert()
         return; // one run at a time
     // A daemon's pause ends here: this run is its next one, and no other is pending.
     Clock.StopTimer();
-    const bool terminal = IsTerminal(Output);
-    printJobs_ = Project->AutoRun() && (terminal || Project->OptionValue("LogFile").empty());
-    showProgress_ = printJobs_ && terminal;
-    {
-        std::lock_guard<std::mutex> lock(outputLock_);
-        done_ = 0;
-        failed_ = 0;
-    }
     errorInRun_ = false;
+    refused_ = false;
     cutShort_ = false;
+    if (!ReadPlan())
+        return;
+    const bool terminal = IsTerminal(Output);
+    printJobs_ = plan_->AutoRun();
+    showProgress_ = printJobs_ && terminal;
     runStart_ = Clock.Now();
 
-    if (Project->OptionValue("Target").empty()) {
-        const std::string source = Project->OptionValue("Source");
-        if (IsWebAddress(source))
-            ReportError("The source \"" + source + "\" is a web address: name a Target folder for its result.");
-        View.MissingInput("Target");
-        RunEnded(nullptr);
+    // Refused before the target folder is made: a refused run leaves nothing behind.
+    if (plan_->SourceKind == TztRunPlan::TztSourceKind::None && (!batch_ || batch_->Exhausted())) {
+        Missing("Source");
         return;
     }
-    // Before the target folder is made: a refused run leaves nothing behind.
-    if (RefuseWindowsPath("Source") || RefuseWindowsPath("Target"))
-        return;
-    try {
-        const std::string target = CleanUpTarget();
-        if (target != Project->OptionValue("Target")) {
-            Project->SetOptionValue("Target", target);
-            Project->PushToControls();
-        }
-        Quarantine().UseFile(Project->OptionValue("QuarantineFile"));
-        if (!batch_ && !SearchInto())
+    if (plan_->Target.empty()) {
+        if (plan_->SourceKind == TztRunPlan::TztSourceKind::Web) {
+            Refuse("The source \"" + plan_->Source + "\" is a web address: name a Target folder for its result.");
             return;
-        if (batch_->Exhausted() && !SearchInto())
+        }
+        Missing("Target");
+        return;
+    }
+    try {
+        MakeTargetFolder();
+        Quarantine().UseFile(plan_->QuarantineFile);
+        if ((!batch_ || batch_->Exhausted()) && !SearchInto())
             return;
         StartWorkers();
     } catch (const std::exception& error) {
@@ -211,34 +201,36 @@ void TztRunController::Convert()
     }
 }
 
-bool TztRunController::RefuseWindowsPath(const char* Key)
+void TztRunController::RetryFailed()
 {
-    // A project written on Windows ("C:\Slides\*.ppt?"): taken as it stands, the run would
-    // search nothing and make a folder called "C:\Out\" in the working folder.
-    const std::string path = Project->OptionValue(Key);
-    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-                       path[2] == '\\';
-    if (!drive && path.rfind("\\\\", 0) != 0)
-        return false;
-    ReportError(std::string(Key) + "=" + path +
-                " is a Windows path, which names no folder of this machine: give a folder such as /home/you/slides/.");
-    RunEnded(nullptr);
-    return true;
+    if (shuttingDown_ || Running() || !batch_)
+        return;
+    std::vector<std::string> failed;
+    for (const auto& node : batch_->LockNodes())
+        if (node->Status == 2)
+            failed.push_back(node->FileName);
+    batch_->UnlockNodes();
+    if (failed.empty())
+        return;
+    const std::shared_ptr<TztBatch> earlier = batch_;
+    NewBatch();
+    batch_->KeepPlacesOf(*earlier);
+    for (const std::string& file : failed)
+        batch_->AddFile(file);
+    Convert();
 }
 
 void TztRunController::StartWorkers()
 {
-    const int asked = Project->ThreadsCount();
-    if (asked > TztConvertor::MaxWorkers && asked != warnedThreads_) {
-        warnedThreads_ = asked;
-        std::fprintf(Errors, "%s: ThreadsCount=%d is more than a run may have; it runs %d workers at most.\n",
-                     Project->ProductId.c_str(), asked, TztConvertor::MaxWorkers);
-    }
     runBatch_ = batch_;
+    runBatch_->SetPlan(plan_);
+    doneAtStart_ = Status().Done();
+    // The office hosts share the machine's memory among the workers the plan allows, however
+    // many have started so far.
+    PlanOfficeHosts(TztConvertor::WorkersFor(plan_->ThreadsCount));
     try {
         head_ = TztConvertor::CreateForBatch(
-            *runBatch_, Project->OptionValue("Target"), [this](TztBatch& batch, TztNode& node) { JobDone(batch, node); },
-            Engine);
+            *runBatch_, plan_->Target, [this](TztBatch& batch, TztNode& node) { JobDone(batch, node); }, Engine);
     } catch (...) {
         runBatch_.reset();
         throw;
@@ -297,7 +289,9 @@ void TztRunController::Stop()
 
 void TztRunController::StartIfUnattended()
 {
-    if (Project->AutoRun())
+    if (!Unattended)
+        Unattended = AsksForUnattendedRun(Project->Lines());
+    if (Unattended)
         Convert();
 }
 
@@ -318,16 +312,13 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
         return;
     // A daemon passes over the files of its earlier cycles again and again: the summary counts
     // them, and their lines would bury what is new.
+    const auto plan = Batch.Plan();
     std::string text =
-        Node.Skipped() && Project->Daemon() >= 1 ? "" : LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
-    std::lock_guard<std::mutex> lock(outputLock_); // rows and counts in the order they are written
+        Node.Skipped() && plan->Daemon.count() > 0 ? "" : LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
+    std::lock_guard<std::mutex> lock(outputLock_); // rows in the order they are written
     if (showProgress_) {
         // The progress line stays last: each file's line replaces it, and it is written again below.
-        ++done_;
-        failed_ += Node.Status == 2 ? 1 : 0;
-        text = ClearLine + text +
-               ProgressLine(done_, Batch.Count(), failed_, std::chrono::duration<double>(Clock.Now() - runStart_).count(),
-                            !Batch.InputComplete());
+        text = ClearLine + text + Status().ProgressText();
     }
     std::fputs(text.c_str(), Output);
     std::fflush(Output);
@@ -373,82 +364,78 @@ void TztRunController::ShowNotConverted(TztBatch& Rows)
     Rows.UnlockNodes();
 }
 
-TztRunController::TztTally TztRunController::Tally(TztBatch* Rows)
+TztRunStatus TztRunController::Status() const
 {
-    TztTally tally;
-    if (!Rows)
-        return tally;
-    const auto& nodes = Rows->LockNodes();
-    // A message is read only once its job has ended: until then its worker writes it.
-    for (const auto& node : nodes) {
-        const int status = node->Status;
-        if (status == 2) {
-            ++tally.Failed;
-            if (node->Message == TztQuarantine::SkippedText)
-                tally.Quarantined.push_back(node->FileName);
-        } else if (status != 1) {
-            ++tally.Open;
-        } else if (node->Skipped()) {
-            ++tally.Skipped;
-        } else {
-            ++tally.Converted;
-        }
-    }
-    tally.Found = static_cast<int>(nodes.size());
-    Rows->UnlockNodes();
-    return tally;
+    TztRunStatus status = TztRunStatus::Count(shownBatch_.load());
+    if (plan_)
+        status.Workers = std::min(TztConvertor::WorkersFor(plan_->ThreadsCount), std::max(status.Found, 1));
+    status.DoneAtStart = doneAtStart_;
+    if (runStart_ != decltype(runStart_)())
+        status.Seconds = std::chrono::duration<double>(Clock.Now() - runStart_).count();
+    return status;
 }
 
 void TztRunController::RunEnded(TztBatch* Rows)
 {
     View.RunEnded();
-    if (!Project->AutoRun())
+    if (!AutoRun())
         return;
-    const TztTally tally = Tally(Rows);
-    if (cutShort_ && tally.Open > 0)
-        ReportError(std::to_string(tally.Open) + (tally.Open == 1 ? " file was" : " files were") +
+    TztRunStatus status = Status();
+    if (Rows != shownBatch_.load())
+        status = TztRunStatus::Count(Rows);
+    if (cutShort_ && status.Open > 0)
+        ReportError(std::to_string(status.Open) + (status.Open == 1 ? " file was" : " files were") +
                     " left unconverted.");
-    lastRunFailed_ = errorInRun_ || tally.Failed > 0 || cutShort_;
     // A daemon's cycle that found nothing new has nothing to say: a watched folder stays quiet
     // between arrivals instead of printing a line every cycle.
-    if (printJobs_ && (tally.Found > tally.Skipped || Project->Daemon() < 1))
-        PrintSummary(tally);
+    const bool daemon = plan_ && plan_->Daemon.count() > 0;
+    if (printJobs_ && !refused_ && (status.Found > status.Skipped || !daemon))
+        PrintSummary(status);
     else if (showProgress_)
         std::fputs(ClearLine, Output); // no progress line is left standing through the pause
-    const std::string logFile = Project->OptionValue("LogFile");
-    if (!logFile.empty()) {
-        try {
-            View.SaveLog(logFile);
-        } catch (const std::exception& error) {
-            // Nobody is there to see the window: report, count it, and carry on.
-            lastRunFailed_ = true;
-            View.ShowRunError(error.what());
-        }
-    }
+    if (!refused_)
+        WriteLog(Rows ? Rows : batch_.get());
+    exitStatus_ = refused_ ? 2 : cutShort_ ? 3 : (errorInRun_ || status.Failed > 0) ? 1 : 0;
     if (shuttingDown_)
         return;
-    if (Project->Daemon() < 1) {
+    if (!daemon) {
         View.CloseProgram();
         return;
     }
     if (stopRequested_)
         return;
-    const std::chrono::milliseconds pause(Project->Daemon());
+    const std::chrono::milliseconds pause = plan_->Daemon;
     SetState(TztRunState::Waiting);
     Clock.StartTimer(pause, [this] { StartIfUnattended(); });
     View.NextRunIn(pause);
 }
 
-void TztRunController::PrintSummary(const TztTally& Tally)
+void TztRunController::WriteLog(TztBatch* Rows)
+{
+    if (!plan_ || plan_->LogFile.empty())
+        return;
+    try {
+        std::string text;
+        if (Rows) {
+            for (const auto& node : Rows->LockNodes())
+                text += LogLine(node->Status, node->FileName, node->Message) + "\r\n";
+            Rows->UnlockNodes();
+        }
+        TztFileUtils::ReplaceFileText(plan_->LogFile, text);
+    } catch (const std::exception& error) {
+        // Nobody is there to see a window: report, count it, and carry on.
+        ReportError(error.what());
+    }
+}
+
+void TztRunController::PrintSummary(const TztRunStatus& Status)
 {
     if (showProgress_)
         std::fputs(ClearLine, Output);
-    const double seconds = std::chrono::duration<double>(Clock.Now() - runStart_).count();
-    std::fprintf(Output, "Found %d, converted %d, skipped %d, failed %d, in %.1f seconds\n", Tally.Found,
-                 Tally.Converted, Tally.Skipped, Tally.Failed, runStart_ == decltype(runStart_)() ? 0.0 : seconds);
-    if (!Tally.Quarantined.empty())
+    std::fprintf(Output, "%s\n", Status.SummaryText().c_str());
+    if (!Status.Quarantined.empty())
         std::fprintf(Output, "Quarantined (they stopped the office engine twice):\n");
-    for (const std::string& file : Tally.Quarantined)
+    for (const std::string& file : Status.Quarantined)
         std::fprintf(Output, "  %s\n", file.c_str());
     std::fflush(Output);
 }
@@ -468,9 +455,8 @@ bool TztRunController::Shutdown(const std::string& Cause)
     stopRequested_ = true;
     Clock.StopTimer();
     const bool searching = batch_ && !batch_->InputComplete();
-    if ((Running() || searching) && !Cause.empty() && !cutShort_ && Project->AutoRun()) {
+    if ((Running() || searching) && !Cause.empty() && !cutShort_ && AutoRun()) {
         cutShort_ = true;
-        lastRunFailed_ = true;
         ReportError("The run was stopped by " + Cause + " before it had ended.");
     }
     if (batch_)

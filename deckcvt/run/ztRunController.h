@@ -1,14 +1,17 @@
 #pragma once
-// The run controller: a run's whole life, without any window. It searches the source named in
-// the option store into a batch, starts the workers on it, pauses and stops them, counts the
-// finish notifications of the workers that were started, runs the end-of-run step (summary,
-// log file, exit status) and the daemon's repetitions, and shuts everything down before the
-// program frees its globals. The window and the unattended start both drive it; everything it
-// shows goes through a TztRunView. Only one run, and one daemon timer, exist at any time.
+// The run controller: a run's whole life, without any window. When a run starts it reads the
+// option store once into the run's plan (refusing options it cannot read exactly), searches the
+// plan's source into a batch, starts the workers on it, pauses and stops them, counts the finish
+// notifications of the workers that were started, runs the end-of-run step (summary, log file,
+// exit status) and the daemon's repetitions, and shuts everything down before the program frees
+// its globals. The window and the console both drive it; everything it shows goes through a
+// TztRunView. Only one run, and one daemon timer, exist at any time.
 //
 // Main thread only, except where the view's calls say otherwise.
+#include "deckcvt/base/ztRunPlan.h"
 #include "deckcvt/base/ztTypes.h"
 #include "deckcvt/run/ztRunClock.h"
+#include "deckcvt/run/ztRunStatus.h"
 #include "deckcvt/run/ztRunView.h"
 
 #include <atomic>
@@ -30,8 +33,8 @@ public:
     TztRunController(const TztRunController&) = delete;
     TztRunController& operator=(const TztRunController&) = delete;
 
-    // The actions. Source, Subdir and Target are read from the option store; Convert writes
-    // the cleaned-up Target back (and to the bound controls).
+    // The actions. Search and Convert read the option store into a new plan; the store is never
+    // written back.
     void Search();
     void Convert();          // during a daemon's pause: the next run, at once
     void SearchAndConvert();
@@ -40,14 +43,17 @@ public:
     // An empty batch for files added one by one. Both do nothing while a run goes on.
     void NewBatch();
     void AddSourceFile(const std::string& File);
-    void StartIfUnattended(); // Convert when the options ask for an unattended run
+    // A new batch of the current batch's failed rows, in their places: the same source folder,
+    // so kept subfolders stay, and the targets the earlier run wrote stay claimed.
+    void RetryFailed();
+    void StartIfUnattended(); // Convert when the program was started for an unattended run
     // An error that kept an action from completing: shown, and counted against an unattended run.
     void ReportError(const std::string& Text);
 
     // Closing and the stop signals: ends the search, the workers and the daemon's repetitions,
     // and waits, at most ShutdownWait, for the workers to end (their finish notifications and
     // the end-of-run step run meanwhile). Cause ("SIGTERM", "closing the window") is named
-    // when an unattended run is cut short, which then exits with 1. Returns false when workers
+    // when an unattended run is cut short, which then exits with 3. Returns false when workers
     // are still running; the globals must then stay as they are. Once it has returned true,
     // nothing runs and nothing is pending.
     bool Shutdown(const std::string& Cause);
@@ -55,9 +61,20 @@ public:
     TztRunState State() const { return state_; }
     bool Running() const { return head_ != nullptr; } // a run's workers have not all ended
     TztBatch* Batch() const { return batch_.get(); }
-    // 1 after an unattended run with a failed row, an error that kept it from running, or a
-    // cut-short end; else 0.
-    int ExitStatus() const { return lastRunFailed_ ? 1 : 0; }
+    // The outcome of the last unattended run: 0 every file converted or passed over; 1 some
+    // files failed, or an error kept the run from completing; 2 refused before any file was
+    // touched (an option that cannot be read, no Source or Target); 3 cut short. 0 when no
+    // unattended run has ended.
+    int ExitStatus() const { return exitStatus_; }
+    // Set at start-up when the program was started for an unattended run (RunAndClose,
+    // PureConsole or Daemon); the plan of each run says it again for that run.
+    bool Unattended = false;
+    // Whether the current run, or without a plan the program, is unattended.
+    bool AutoRun() const { return plan_ ? plan_->AutoRun() : Unattended; }
+    // The plan of the current or last run; none before the first or after a refused one.
+    std::shared_ptr<const TztRunPlan> Plan() const { return plan_; }
+    // The progress of the shown batch now.
+    TztRunStatus Status() const;
 
     // How long Shutdown waits for the workers; the program sets it from the engine's deadlines.
     std::chrono::milliseconds ShutdownWait{std::chrono::minutes(10)};
@@ -68,19 +85,13 @@ public:
     // The clock that found sources' modification times are compared with (SettleTime).
     std::function<std::chrono::system_clock::time_point()> WallNow = [] { return std::chrono::system_clock::now(); };
 
-    // The rows of a batch counted by their state (all zero without a batch).
-    struct TztTally {
-        int Found = 0, Converted = 0, Skipped = 0, Failed = 0, Open = 0;
-        std::vector<std::string> Quarantined; // rows of files that stopped the office engine twice
-    };
-    static TztTally Tally(TztBatch* Rows);
-
 private:
-    bool SearchInto(); // false when the source is empty and no batch was made
-    // True, with the run ended and the reason reported, when the option Key names a Windows
-    // path (a drive letter or a network share), which no folder of this machine has.
-    bool RefuseWindowsPath(const char* Key);
-    std::string CleanUpTarget();
+    bool ReadPlan();   // false, with the run refused, when the store cannot be read exactly
+    bool SearchInto(); // false when the plan has no source and no batch was made
+    void MakeTargetFolder();
+    // Ends a run that could not start because of its input: nothing was touched (exit 2).
+    void Refuse(const std::string& Text);
+    void Missing(const std::string& Key);
     void StartWorkers();
     void AbortRun(const std::string& Error);
     void OnFinish();
@@ -88,7 +99,8 @@ private:
     void ShowNotConverted(TztBatch& Rows); // after Stop: the jobs never handed out
     void SetState(TztRunState State);
     void JobDone(TztBatch& Batch, TztNode& Node);
-    void PrintSummary(const TztTally& Tally);
+    void PrintSummary(const TztRunStatus& Status);
+    void WriteLog(TztBatch* Rows);
 
     TztRunView& View;
     TztRunClock& Clock;
@@ -105,16 +117,16 @@ private:
     bool stopRequested_ = false;
     bool discardQueueAtFinish_ = false;
     bool shuttingDown_ = false;
-    int warnedThreads_ = 0;              // the ThreadsCount last reported as too large
+    std::shared_ptr<const TztRunPlan> plan_;
 
     // The unattended run's record.
     bool printJobs_ = false;
     bool showProgress_ = false;
-    std::mutex outputLock_; // guards the printed rows and the two counts below
-    int done_ = 0;          // rows finished in this run, for the progress line
-    int failed_ = 0;
+    std::mutex outputLock_; // keeps the printed rows in the order they are written
     bool errorInRun_ = false;
+    bool refused_ = false;
     bool cutShort_ = false;
-    bool lastRunFailed_ = false;
+    int exitStatus_ = 0;
     std::chrono::steady_clock::time_point runStart_{};
+    int doneAtStart_ = 0;
 };

@@ -23,8 +23,6 @@ public:
     virtual void JobDone(TztBatch& Batch, TztNode& Node) = 0;   // a worker's thread
     virtual void MissingInput(const std::string& Key) = 0;      // "Source" or "Target" is empty
     virtual void ShowRunError(const std::string& Text) = 0;
-    // Writes the rows of the current batch as a log file; throws std::runtime_error.
-    virtual void SaveLog(const std::string& Path) = 0;
     virtual void WorkersStarted() {}                            // a run's workers have started
     virtual void WorkersEnded(TztBatch&) {}                     // its last worker has ended
     virtual void RunEnded() = 0;                                // the end-of-run step begins

@@ -52,17 +52,6 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// Text of a duration: "45 s", "3 min 10 s", "2 h 5 min".
-std::string DurationText(qint64 ms)
-{
-    const qint64 seconds = (ms + 500) / 1000;
-    if (seconds < 60)
-        return std::to_string(seconds) + " s";
-    if (seconds < 3600)
-        return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
-    return std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
-}
-
 QStringList LocalFiles(const QMimeData* mime)
 {
     QStringList files;
@@ -83,7 +72,7 @@ TztFrmMain::TztFrmMain(QWidget* parent) : TztFrmBase(parent)
         return QMessageBox::question(this, QtText(Project->ProductTitle), QtText(question)) == QMessageBox::Yes;
     };
     ShowError = [this](const std::string& text) {
-        if (Project->AutoRun())
+        if (controller_ && controller_->AutoRun())
             std::fprintf(stderr, "%s: %s\n", Project->ProductId.c_str(), text.c_str());
         else
             QMessageBox::warning(this, QtText(Project->ProductTitle), QtText(text));
@@ -499,6 +488,7 @@ void TztFrmMain::RunStateChanged(TztRunState State)
         break;
     case TztRunState::Running:
         summary_.clear();
+        changedDuringRun_ = false;
         userScrolled_ = false;
         failedOnly_->setChecked(false);
         SetQueueActionsEnabled(false);
@@ -532,8 +522,7 @@ void TztFrmMain::ConvertFailedAgain()
     if (Running() || files.empty())
         return;
     failedOnly_->setChecked(false);
-    AddSourceFiles(files);
-    RunAction(&TztRunController::Convert);
+    RunAction(&TztRunController::RetryFailed);
 }
 
 void TztFrmMain::SetQueueActionsEnabled(bool Enabled)
@@ -559,16 +548,9 @@ void TztFrmMain::ShowProgress()
     batch->UnlockNodes();
     markedUpTo_ = handedOut;
 
-    const auto counts = TztRunController::Tally(batch);
-    const int done = counts.Converted + counts.Skipped + counts.Failed;
-    const int workers = std::min(TztConvertor::WorkersFor(Project->ThreadsCount()), std::max(counts.Found, 1));
-    std::string text = std::to_string(done) + " of " + std::to_string(counts.Found) + " files done, " +
-                       std::to_string(workers) + (workers == 1 ? " worker" : " workers") + ", " +
-                       std::to_string(counts.Failed) + " failed";
-    // The time left, from this run's pace once a few files are done.
-    const int doneNow = done - doneAtStart_;
-    if (doneNow >= 3 && counts.Found > done)
-        text += ", about " + DurationText(runTimer_.elapsed() * (counts.Found - done) / doneNow) + " left";
+    std::string text = controller_->Status().ProgressText();
+    if (changedDuringRun_)
+        text += "; " + std::string(kChangesWait);
     statusBar()->showMessage(QtText(text));
     FollowConverting(handedOut);
 }
@@ -610,11 +592,6 @@ void TztFrmMain::MissingInput(const std::string& Key)
     (Key == "Source" ? eSource : eTarget)->setFocus();
 }
 
-void TztFrmMain::SaveLog(const std::string& Path)
-{
-    lViewer->SaveResultList(Path);
-}
-
 void TztFrmMain::ShowRunError(const std::string& Text)
 {
     ShowError(Text);
@@ -624,18 +601,13 @@ void TztFrmMain::ShowRunError(const std::string& Text)
 void TztFrmMain::WorkersStarted()
 {
     Info->RunStarted();
-    runTimer_.start();
-    if (TztBatch* batch = controller_->Batch()) {
-        const auto counts = TztRunController::Tally(batch);
-        doneAtStart_ = counts.Converted + counts.Skipped + counts.Failed;
-    }
 }
 
 void TztFrmMain::WorkersEnded(TztBatch& Batch)
 {
-    const auto counts = TztRunController::Tally(&Batch);
-    summary_ = "Converted " + std::to_string(counts.Converted) + ", skipped " + std::to_string(counts.Skipped) +
-               ", failed " + std::to_string(counts.Failed) + " in " + DurationText(runTimer_.elapsed());
+    summary_ = controller_->Status().SummaryText();
+    if (changedDuringRun_)
+        summary_ += "; " + std::string(kChangesWait);
     Info->RunFinished(Batch.Count(), Batch.SucceededCount(), Batch.FailedCount(), Batch.Errors());
 }
 
@@ -691,7 +663,7 @@ void TztFrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     // Closing by hand during a run asks first; an unattended run or a stop signal does not.
-    if (Running() && !Project->AutoRun() && stopCause_ == kClosingTheWindow &&
+    if (Running() && !controller_->AutoRun() && stopCause_ == kClosingTheWindow &&
         !Confirm("A run is going on. Stop it after the files in hand and close the window?")) {
         event->ignore();
         return;
@@ -841,6 +813,7 @@ void TztFrmMain::ProjectCommand(const std::function<void()>& command)
     Guarded([this, &command] {
         command();
         UpdateTitle();
+        SayChangesWaitForTheNextRun();
     });
 }
 
@@ -852,4 +825,15 @@ void TztFrmMain::ShowConfig()
     }
     frmCfg_->ShowModal();
     UpdateTitle();
+    SayChangesWaitForTheNextRun();
+}
+
+void TztFrmMain::SayChangesWaitForTheNextRun()
+{
+    // The run works from the plan it read when it started; the status line says so until the
+    // next progress update, and again in the run's summary.
+    if (!Running())
+        return;
+    changedDuringRun_ = true;
+    ShowProgress();
 }

@@ -70,7 +70,6 @@ private:
     void ShowRunError(const std::string& Text) override;
     void WorkersStarted() override;
     void WorkersEnded(TztBatch& Batch) override;
-    void SaveLog(const std::string& Path) override;
     void RunEnded() override;
     void NextRunIn(std::chrono::milliseconds Delay) override;
     void CloseProgram() override;
@@ -98,6 +97,7 @@ private:
     void OpenRecent(const std::string& file);
     void ProjectCommand(const std::function<void()>& command);
     void ShowConfig();
+    void SayChangesWaitForTheNextRun();
     void BrowseSourceFolder();
     void BrowseSourceFiles();
     void BrowseTargetFolder();
@@ -120,9 +120,8 @@ private:
     int markedUpTo_ = 0; // rows below this index have been shown as handed out
     QAction* convertFailed_ = nullptr;
     QAction* failedOnly_ = nullptr;
-    QElapsedTimer runTimer_;  // since the workers of the current or last run started
-    int doneAtStart_ = 0;     // rows already done when they started (a paused run goes on)
     std::string summary_;     // of the last run, for the status line
+    bool changedDuringRun_ = false; // options were changed while the last run went on
     bool userScrolled_ = false;
     QLabel* sourceLabel_ = nullptr; // the captions of the two edits
     QLabel* targetLabel_ = nullptr;
@@ -140,5 +139,6 @@ private:
     bool FirstShowDone = false;
     bool closing_ = false;
     static constexpr const char* kClosingTheWindow = "closing the window";
+    static constexpr const char* kChangesWait = "the changed options apply to the next run";
     std::string stopCause_ = kClosingTheWindow;
 };

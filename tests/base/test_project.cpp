@@ -1,5 +1,6 @@
 #include "base_fixture.h"
 #include "deckcvt/base/ztDialogs.h"
+#include "deckcvt/base/ztOptions.h"
 #include "deckcvt/base/ztFileUtils.h"
 
 #include <cstdlib>
@@ -25,7 +26,8 @@ TEST_F(ProjectTest, SplittingTheStoreText)
         {"a=1\r\nb=2\rc=3\nd=4\r\n", {"a=1", "b=2", "c=3", "d=4"}},
         {"a\r\n\r\n\nb", {"a", "", "", "b"}},
         {"a\n\r", {"a", ""}},
-        {std::string("a=1\r\nb=2\0c=3\r\n", 15), {"a=1", "b=2"}},
+        // A NUL is kept in its line, so that reading the options refuses them instead of losing the rest.
+        {std::string("a=1\r\nb=2\0c=3\r\n", 14), {"a=1", std::string("b=2\0c=3", 7)}},
     };
     for (const auto& c : cases) {
         Project->SetText(c.text);
@@ -60,84 +62,6 @@ TEST_F(ProjectTest, SettingReplacesAppendsOrDeletesTheFirstMatch)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Typed accessors
-
-TEST_F(ProjectTest, TypedReadings)
-{
-    using Read = std::function<int(const TztProject&)>;
-    const Read threads = [](const TztProject& p) { return p.ThreadsCount(); };
-    const Read keepSubdirs = [](const TztProject& p) { return int(p.KeepTargetSubdirs()); };
-    const Read deleteSource = [](const TztProject& p) { return int(p.DeleteSource()); };
-    const Read keepTime = [](const TztProject& p) { return int(p.KeepFileTime()); };
-    const Read macro = [](const TztProject& p) { return int(p.MacroEnabled()); };
-    const Read overwrite = [](const TztProject& p) { return int(p.IsOverwrite()); };
-    const Read daemon = [](const TztProject& p) { return p.Daemon(); };
-    const Read pure = [](const TztProject& p) { return int(p.PureConsole()); };
-    const Read autoRun = [](const TztProject& p) { return int(p.AutoRun()); };
-    const struct {
-        const char* store;
-        Read read;
-        int expected;
-    } cases[] = {
-        {"", threads, 1},
-        {"ThreadsCount=3", threads, 3},
-        {"ThreadsCount=abc", threads, 1},
-        {"ThreadsCount= 3", threads, 1},
-        {"ThreadsCount=-2", threads, -2},
-        {"ThreadsCount=99999999999", threads, 1},
-        {"", keepSubdirs, 1},
-        {"KeepTargetSubdirs=0", keepSubdirs, 0},
-        {"KeepTargetSubdirs=fALSE", keepSubdirs, 0},
-        {"KeepTargetSubdirs=", keepSubdirs, 1},
-        {"DeleteSource=yes", deleteSource, 0},
-        {"DeleteSource=TRUE", deleteSource, 1},
-        {"DeleteSource=-7", deleteSource, 1},
-        // Booleans read any number: non-zero is true.
-        {"DeleteSource=0.0", deleteSource, 0},
-        {"DeleteSource=2.5", deleteSource, 1},
-        {"DeleteSource=-0.5", deleteSource, 1},
-        {"DeleteSource=1e3", deleteSource, 1},
-        {"DeleteSource=0e5", deleteSource, 0},
-        {"DeleteSource=.0", deleteSource, 0},
-        {"DeleteSource=2.5x", deleteSource, 0},
-        {"DeleteSource=nan", deleteSource, 0},
-        {"DeleteSource= 1", deleteSource, 0},
-        {"KeepTargetSubdirs=0.0", keepSubdirs, 0},
-        {"", keepTime, 0},
-        {"KeepFileTime=1", keepTime, 1},
-        {"MacroEnabled=true", macro, 1},
-        {"", overwrite, omOverwrite},
-        {"IsOverwrite=SKIP", overwrite, omSkip},
-        {"IsOverwrite=1", overwrite, omOverwrite},
-        {"IsOverwrite=no", overwrite, omOverwrite},
-        {"IsOverwrite=False", overwrite, omRename},
-        {"IsOverwrite=0", overwrite, omRename},
-        {"", daemon, 0},
-        {"Daemon=500", daemon, 500},
-        {"PureConsole=True", pure, 1},
-        {"", autoRun, 0},
-        {"RunAndClose=true", autoRun, 1},
-        {"RunAndClose=false", autoRun, 0},
-        {"PureConsole=1", autoRun, 1},
-        {"Daemon=500", autoRun, 1},
-        {"Daemon=0\r\nRunAndClose=0", autoRun, 0},
-        {"Daemon=-5", autoRun, 0},
-    };
-    for (const auto& c : cases) {
-        Project->SetText(c.store);
-        EXPECT_EQ(c.read(*Project), c.expected) << c.store;
-    }
-}
-
-TEST_F(ProjectTest, OverwriteDefaultComesFromTheProfile)
-{
-    Project->DefaultOverwrite = false;
-    EXPECT_EQ(Project->IsOverwrite(), omRename);
-    Project->SetText("IsOverwrite=rubbish");
-    EXPECT_EQ(Project->IsOverwrite(), omRename);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Command line and start-up options
 
 const char* const kDefault = "<default project>";
@@ -162,8 +86,6 @@ TEST_F(ProjectTest, CommandLineExamples)
         {"/P:Source=http://host:8080/a.ppt", {"Source=http://host:8080/a.ppt"}, "", false},
         {"/P", {}, kDefault, false},
         {"/P:", {}, kDefault, false},
-        {"/X", {}, kDefault, false},
-        {"-x:whatever", {}, kDefault, false},
         {"x", {}, kDefault, false},
         {"", {}, kDefault, false},
         {"/home/u/talk.ppt", {"Source=/home/u/talk.ppt", "Target=/home/u/"}, "", false},
@@ -180,10 +102,22 @@ TEST_F(ProjectTest, CommandLineExamples)
         EXPECT_EQ(Project->Lines(), c.store) << c.arg;
         EXPECT_EQ(Project->ProjectFile, c.projectFile == kDefault ? File("deckcvt.batch-deckcvt") : c.projectFile)
             << c.arg;
-        EXPECT_EQ(Project->AutoRun(), c.autoRun) << c.arg;
+        EXPECT_EQ(AsksForUnattendedRun(Project->Lines()), c.autoRun) << c.arg;
         EXPECT_EQ(controls.source.values["Text"], Project->OptionValue("Source")) << c.arg;
         EXPECT_EQ(controls.target.values["Text"], Project->OptionValue("Target")) << c.arg;
         EXPECT_FALSE(Project->EndProcess) << c.arg;
+    }
+}
+
+TEST_F(ProjectTest, UnknownSwitchesEndTheProcessWithAUsageError)
+{
+    for (const char* arg : {"-h", "/?", "-help", "--Help", "-v", "/X", "-x:whatever"}) {
+        Stop();
+        Start(arg);
+        EXPECT_FALSE(Project->ParseCommandLine()) << arg;
+        EXPECT_TRUE(Project->EndProcess) << arg;
+        EXPECT_EQ(Project->UsageError, "unknown switch \"" + std::string(arg) + "\"");
+        EXPECT_TRUE(Project->Lines().empty()) << arg;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "fixtures/run_plan.h"
 #include "convert_fixture.h"
 
 #include "deckcvt/convert/ztConvertTools.h"
@@ -218,6 +219,7 @@ bool ChainFinished(const std::shared_ptr<TztConvertor>& head)
 
 int ConvertTest::Run(TztBatch& batch, const std::string& targetDir, const TztNodeEvent& callback)
 {
+    PlanFromStore(batch);
     auto head = TztConvertor::CreateForBatch(batch, targetDir, callback);
     int notifications = 0;
     head->SetFinishHandler([&] { ++notifications; });

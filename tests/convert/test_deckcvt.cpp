@@ -1,3 +1,4 @@
+#include "fixtures/run_plan.h"
 #include "convert_fixture.h"
 
 #include "deckcvt/convert/ztConvertTools.h"
@@ -274,6 +275,7 @@ TEST_F(DeckcvtTest, EngineQuitsBeforeTheFinishNotification)
 {
     TztBatch batch;
     batch.AddFile(File("in/a.ppt"));
+    PlanFromStore(batch);
     auto head = TztConvertor::CreateForBatch(batch, Root + "out/", [](TztBatch&, TztNode&) {});
     int quitsSeen = -1;
     head->SetFinishHandler([&] { quitsSeen = engine->Count("Quit"); });
@@ -418,6 +420,7 @@ TEST_F(DeckcvtTest, ProfileStepMakesThisProduct)
     EXPECT_EQ(Project->ProductVersion, "2010.2.515.1416");
     EXPECT_TRUE(SkipOwnerFiles);
     TztBatch batch;
+    PlanFromStore(batch);
     const auto worker = Project->ConvertorClass(batch, [](TztBatch&, TztNode&) {}, 1);
     EXPECT_NE(dynamic_cast<TztDeckcvt*>(worker.get()), nullptr);
 }

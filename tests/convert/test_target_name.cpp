@@ -1,3 +1,4 @@
+#include "fixtures/run_plan.h"
 #include "convert_fixture.h"
 
 #include <filesystem>
@@ -26,6 +27,7 @@ protected:
         node_ = std::make_unique<TztNode>(fileName, 0);
         if (nodeOut)
             *nodeOut = node_.get();
+        PlanFromStore(batch);
         return std::make_shared<TztConvertor>(batch, [](TztBatch&, TztNode&) {}, 1)->MakeTargetName(batch, *node_);
     }
 

@@ -2,6 +2,7 @@
 // converter and their office hosts. Good files convert both ways into valid presentations, bad
 // files fail with a readable sentence while the rest of the run goes on, and files of other
 // presentation kinds are not picked by the default mask.
+#include "fixtures/run_plan.h"
 #include "engine_fixture.h"
 
 #include "deckcvt/base/ztBase.h"
@@ -131,6 +132,7 @@ protected:
     // every worker to end.
     void Run(TztBatch& batch)
     {
+        PlanFromStore(batch);
         auto head = TztConvertor::CreateForBatch(batch, Out(), [](TztBatch&, TztNode&) {});
         int finished = 0;
         head->SetFinishHandler([&] { ++finished; });

@@ -53,8 +53,10 @@ installed_converts() {
 check "the installed converter finds its office host and converts" installed_converts
 
 installed_keeps_user_files_in_home() {
-    # Every start writes the recent-projects list and counts itself in the usage store.
-    env HOME="$scratch/home2" XDG_CONFIG_HOME= XDG_STATE_HOME= "$prefix/bin/deckcvt" --version >/dev/null &&
+    # Every start writes the recent-projects list and counts itself in the usage store (--version
+    # is no start; a run refused for want of a Source is).
+    { env HOME="$scratch/home2" XDG_CONFIG_HOME= XDG_STATE_HOME= "$prefix/bin/deckcvt" "/P:PureConsole=true" \
+        </dev/null >/dev/null 2>&1; [ $? -eq 2 ]; } &&
     test -f "$scratch/home2/.config/slidewright/deckcvt.log" &&
     test -f "$scratch/home2/.local/state/slidewright/deckcvt.ext" &&
     test ! -e "$prefix/bin/deckcvt.log" &&

@@ -42,18 +42,6 @@ void FakeView::JobDone(TztBatch&, TztNode& Node)
     Done[Node.FileName] = Node.Message;
 }
 
-void FakeView::SaveLog(const std::string& Path)
-{
-    std::string text;
-    if (TztBatch* batch = Controller->Batch()) {
-        for (const auto& node : batch->LockNodes())
-            text += LogLine(node->Status, node->FileName, node->Status ? node->Message : std::string()) + "\r\n";
-        batch->UnlockNodes();
-    }
-    std::ofstream(Path, std::ios::binary) << text;
-    Logs.push_back(Path);
-}
-
 void FakeEngineGate::SetPasses(int passes)
 {
     std::lock_guard<std::mutex> lock(Lock);

@@ -43,7 +43,6 @@ public:
     void JobDone(TztBatch&, TztNode& Node) override;
     void MissingInput(const std::string& Key) override { Missing.push_back(Key); }
     void ShowRunError(const std::string& Text) override { Errors.push_back(Text); }
-    void SaveLog(const std::string& Path) override;
     void RunEnded() override { ++RunsEnded; }
     void NextRunIn(std::chrono::milliseconds Delay) override { Pauses.push_back(Delay); }
     void CloseProgram() override { ++Closes; }
@@ -54,7 +53,7 @@ public:
     int Batches = 0;
     int RunsEnded = 0;
     int Closes = 0;
-    std::vector<std::string> Missing, Errors, Logs;
+    std::vector<std::string> Missing, Errors;
     std::vector<std::chrono::milliseconds> Pauses;
     std::mutex DoneLock;
     std::map<std::string, std::string> Done; // the last result shown per source file

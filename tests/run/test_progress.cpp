@@ -1,30 +1,34 @@
 // The progress line of an unattended run on a terminal, and none when the output is no terminal.
 #include "run_fixture.h"
 
-#include "deckcvt/run/ztProgressLine.h"
+#include "deckcvt/run/ztRunStatus.h"
 
 namespace {
 
-TEST(ProgressLineTest, CountsRateAndTimeLeft)
+TEST(RunStatusTest, ProgressCountsRateAndTimeLeftOfThisRunOnly)
 {
     struct Case {
-        int done, found, failed;
-        double seconds;
-        bool searching;
+        TztRunStatus status;
         std::string line;
     };
     const std::vector<Case> cases = {
-        {0, 10, 0, 5, false, "Done 0 of 10, 0 failed"},
-        {5, 10, 1, 60, false, "Done 5 of 10, 1 failed, 5.0 files/min, about 1 min 00 s left"},
-        {30, 40, 0, 45, false, "Done 30 of 40, 0 failed, 40.0 files/min, about 15 s left"},
-        {1, 7201, 0, 60, false, "Done 1 of 7201, 0 failed, 1.0 files/min, about 120 h 00 min left"},
-        {4, 9, 0, 60, true, "Done 4 of 9+, 0 failed, 4.0 files/min"},
-        {3, 3, 3, 30, false, "Done 3 of 3, 3 failed, 6.0 files/min, about 0 s left"},
+        {{.Found = 10, .Seconds = 5}, "Done 0 of 10, 0 failed"},
+        {{.Found = 10, .Converted = 4, .Failed = 1, .Seconds = 60}, "Done 5 of 10, 1 failed, 5.0 files/min, about 1 min 00 s left"},
+        {{.Found = 40, .Converted = 30, .Workers = 2, .Seconds = 45},
+         "Done 30 of 40, 0 failed, 2 workers, 40.0 files/min, about 15 s left"},
+        {{.Found = 7201, .Converted = 1, .Workers = 1, .Seconds = 60},
+         "Done 1 of 7201, 0 failed, 1 worker, 1.0 files/min, about 120 h 00 min left"},
+        {{.Found = 9, .Skipped = 4, .Seconds = 60, .Searching = true}, "Done 4 of 9+, 0 failed, 4.0 files/min"},
+        {{.Found = 3, .Failed = 3, .Seconds = 30}, "Done 3 of 3, 3 failed, 6.0 files/min, about 0 s left"},
+        // A paused run that goes on: the 8 rows done before it are not this run's pace.
+        {{.Found = 20, .Converted = 10, .DoneAtStart = 8, .Seconds = 60},
+         "Done 10 of 20, 0 failed, 2.0 files/min, about 5 min 00 s left"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ProgressLine(c.done, c.found, c.failed, c.seconds, c.searching), c.line);
+        EXPECT_EQ(c.status.ProgressText(), c.line);
+    EXPECT_EQ((TztRunStatus{.Found = 4, .Converted = 1, .Skipped = 2, .Failed = 1, .Seconds = 2.25}.SummaryText()),
+              "Found 4, converted 1, skipped 2, failed 1, in 2.2 seconds");
 }
-
 
 TEST_F(RunTest, ATerminalGetsAProgressLineBelowTheRowsAndAFileOnlyTheRows)
 {

@@ -106,7 +106,8 @@ TEST_F(RunTest, DaemonCyclesFollowTheClock)
         EXPECT_EQ(View.RunsStarted, cycle + 1);
     }
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 4; }));
-    EXPECT_EQ(View.Logs.size(), 4u);
+    EXPECT_NE(TztFileUtils::ReadFileText(Root + "run.log").find("[Success] => " + In() + "a.ppt"), std::string::npos)
+        << "each cycle writes its rows to the log";
     EXPECT_EQ(View.Closes, 0);
 
     // Stop in the pause: no further run, and nothing pending.
@@ -165,7 +166,7 @@ TEST_F(RunTest, AWindowsPathEndsTheRunWithASentenceAndMakesNoFolder)
         ASSERT_EQ(View.Errors.size(), 1u);
         EXPECT_EQ(View.Errors[0].rfind(c.key + "=", 0), 0u) << View.Errors[0];
         EXPECT_NE(View.Errors[0].find("is a Windows path"), std::string::npos) << View.Errors[0];
-        EXPECT_EQ(Controller->ExitStatus(), 1);
+        EXPECT_EQ(Controller->ExitStatus(), 2);
         EXPECT_FALSE(std::filesystem::exists(c.target)) << "no folder named after the Windows path";
     }
     EXPECT_TRUE(Gate->Conversions.empty());
@@ -229,7 +230,6 @@ TEST_F(RunTest, WebAddressWithoutATargetIsRefusedWithAReason)
     Controller->Convert();
     EXPECT_EQ(View.Errors, std::vector<std::string>{"The source \"" + address +
                                                      "\" is a web address: name a Target folder for its result."});
-    EXPECT_EQ(View.Missing, std::vector<std::string>{"Target"});
     EXPECT_FALSE(Controller->Running());
     EXPECT_FALSE(fs::exists("http:"));
     EXPECT_EQ(Project->OptionValue("Target"), "");
@@ -287,7 +287,7 @@ TEST_F(RunTest, ShutdownStopsARunOrASearchAndWaitsForThem)
     EXPECT_EQ(matcher.CallCount(), 1);
 }
 
-TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusOne)
+TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusThree)
 {
     for (int i = 0; i < 4; ++i)
         Make("in/" + std::to_string(i) + ".ppt");
@@ -300,24 +300,22 @@ TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusOne)
     std::thread release = ReleaseLater(Gate);
     EXPECT_TRUE(Controller->Shutdown("SIGTERM"));
     release.join();
-    EXPECT_EQ(Controller->ExitStatus(), 1);
-    EXPECT_EQ(View.Logs, std::vector<std::string>{log});
+    EXPECT_EQ(Controller->ExitStatus(), 3);
     EXPECT_EQ(View.Closes, 0) << "the program is ending already";
     EXPECT_EQ(View.Errors, (std::vector<std::string>{"The run was stopped by SIGTERM before it had ended.",
                                                      "3 files were left unconverted."}));
     const std::string text = TztFileUtils::ReadFileText(log);
     EXPECT_EQ(Count(text, "[Success] => "), 1) << text;
     EXPECT_EQ(Count(text, "[Running] => "), 3) << text;
-    EXPECT_EQ(Printed(), "") << "with a log file and no terminal nothing is printed";
+    EXPECT_EQ(Count(Printed(), "[Success] => "), 1) << "the rows go to the output with a log file too";
 }
 
-TEST_F(RunTest, ThreadsCountGivesAtLeastOneAndAtMostTheMaximumOfWorkers)
+TEST_F(RunTest, ThreadsCountDecidesTheWorkersUpToTheFiles)
 {
     const struct {
         std::string threads;
         int started;
-        bool remark;
-    } cases[] = {{"0", 1, false}, {"-1", 1, false}, {"2", 2, false}, {"100000", 3, true}};
+    } cases[] = {{"1", 1}, {"2", 2}, {"64", 3}};
     for (int i = 0; i < 3; ++i)
         Make("in/" + std::to_string(i) + ".ppt");
     for (const auto& c : cases) {
@@ -325,7 +323,6 @@ TEST_F(RunTest, ThreadsCountGivesAtLeastOneAndAtMostTheMaximumOfWorkers)
         Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nThreadsCount=" + c.threads);
         Gate->Workers = 0;
         Gate->SetPasses(0);
-        const std::string printedBefore = Printed();
         Controller->Search(); // a fresh batch each time
         Controller->Convert();
         ASSERT_TRUE(Gate->WaitUntil([&] { return Gate->Waiting == c.started; }));
@@ -333,11 +330,6 @@ TEST_F(RunTest, ThreadsCountGivesAtLeastOneAndAtMostTheMaximumOfWorkers)
         Gate->SetPasses(-1);
         ASSERT_TRUE(WaitFor([&] { return !Controller->Running(); }));
         EXPECT_EQ(Gate->Workers, c.started) << "workers beyond the files are never made";
-        const std::string remark = Printed().substr(printedBefore.size());
-        EXPECT_EQ(remark.find("ThreadsCount=100000 is more than a run may have; it runs 64 workers at most.") !=
-                      std::string::npos,
-                  c.remark)
-            << remark;
     }
 }
 
@@ -352,7 +344,7 @@ TEST_F(RunTest, ExitStatusFollowsTheRowsOfTheLastRun)
         {{"in/a.ppt", "in/b.ppt"}, "out/", 0, "Found 2, converted 2, skipped 0, failed 0"},
         {{"in/a.ppt", "in/bad.ppt"}, "out/", 1, "Found 2, converted 1, skipped 0, failed 1"},
         {{}, "out/", 0, "Found 0, converted 0, skipped 0, failed 0"},
-        {{"in/a.ppt"}, "in/a.ppt/below/", 1, "Found 0, converted 0, skipped 0, failed 0"},
+        {{"in/a.ppt"}, "in/a.ppt/below/", 2, ""}, // refused: no summary, and nothing is made
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.summary);
@@ -368,7 +360,7 @@ TEST_F(RunTest, ExitStatusFollowsTheRowsOfTheLastRun)
         EXPECT_EQ(Controller->ExitStatus(), c.status);
         EXPECT_EQ(View.Closes, ended + 1);
         const std::string printed = Printed().substr(printedBefore.size());
-        EXPECT_EQ(Count(printed, "Found "), 1) << printed;
+        EXPECT_EQ(Count(printed, "Found "), c.summary.empty() ? 0 : 1) << printed;
         EXPECT_NE(printed.find(c.summary), std::string::npos) << printed;
     }
 }

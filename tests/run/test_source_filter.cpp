@@ -144,7 +144,7 @@ TEST_F(RunTest, ABadShardFailsTheRunWithASentence)
     Controller->StartIfUnattended();
     ASSERT_EQ(View.Errors.size(), 1u);
     EXPECT_NE(View.Errors[0].find("neither JOB_COMPLETION_INDEX nor SLURM_ARRAY_TASK_ID is set"), std::string::npos);
-    EXPECT_EQ(Controller->ExitStatus(), 1);
+    EXPECT_EQ(Controller->ExitStatus(), 2) << "refused before any file";
     EXPECT_TRUE(Gate->Conversions.empty());
 }
 

@@ -82,7 +82,7 @@ TEST(StopSignalTest, SigtermEndsAnUnattendedRunCleanly)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(mark)) << ReadText(dir / "output.txt");
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid), 1) << ReadText(dir / "output.txt");
+    EXPECT_EQ(WaitForExit(pid), 3) << "cut short: " << ReadText(dir / "output.txt");
 
     std::vector<std::string> outFiles;
     for (const auto& entry : fs::directory_iterator(dir / "out"))

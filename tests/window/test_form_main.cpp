@@ -393,43 +393,39 @@ TEST_F(FormMainTest, StopThenConvertSearchesAfresh)
     EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
 }
 
-TEST_F(FormMainTest, ConvertCleansUpTheTarget)
+TEST_F(FormMainTest, TargetIsUsedAsALiteralFolderAndNeverWrittenBack)
 {
-    const std::string existing = Make("out/existing.txt");
-    const struct {
-        std::string typed;
-        std::string cleaned;
-    } cases[] = {
-        {Out() + "*.ppt", Out()},
-        {existing, Out()},
-        {existing + "/", Out()},
-        {(dir / "new" / "deep").string(), (dir / "new" / "deep").string() + "/"},
-    };
     Make("in/a.ppt");
-    for (const auto& c : cases) {
+    const std::string folders[] = {(dir / "new" / "deep").string(), (dir / "Why?").string() + "/"};
+    fs::create_directories(dir / "Why?");
+    for (const std::string& typed : folders) {
         eSource->setText(QString::fromStdString(In() + "a.ppt"));
-        eTarget->setText(QString::fromStdString(c.typed));
+        eTarget->setText(QString::fromStdString(typed));
         RunAndWait();
-        EXPECT_EQ(eTarget->text().toStdString(), c.cleaned) << c.typed;
-        EXPECT_TRUE(fs::is_directory(c.cleaned)) << c.typed;
-        EXPECT_TRUE(fs::exists(c.cleaned + "a.ppt")) << c.typed;
+        EXPECT_EQ(eTarget->text().toStdString(), typed) << "the run's folder is its own, not the edit's";
+        EXPECT_TRUE(fs::exists(fs::path(typed) / "a.ppt")) << typed;
     }
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(FormMainTest, TargetThatCannotBeCreatedIsReportedAndNothingRuns)
+TEST_F(FormMainTest, TargetThatCannotBeAFolderIsRefusedAndNothingRuns)
 {
     const std::string file = Make("in/a.ppt");
+    const std::string existing = Make("out/existing.txt");
     eSource->setText(QString::fromStdString(file));
     const std::pair<std::string, std::string> cases[] = {
-        {file + "/below/", "Unable to create directory \"" + file + "/below/\": Not a directory"},
-        {"*", "Unable to create directory \"\": no target folder is named"},
+        {file + "/below/", "Target=" + file + "/below/ names a file, or a folder below a file, not a folder"},
+        {existing, "Target=" + existing + " names a file"},
+        {Out() + "*.ppt", "Target=" + Out() + "*.ppt holds \"*\" or \"?\" and names no existing folder"},
+        {"*", "Target=* holds \"*\" or \"?\""},
+        {"/proc/slidewright-test/", "Unable to create directory \"/proc/slidewright-test/\": "},
     };
     for (const auto& [target, error] : cases) {
         errors.clear();
         eTarget->setText(QString::fromStdString(target));
         Trigger("aConvert");
-        EXPECT_EQ(errors, std::vector<std::string>{error}) << target;
+        ASSERT_EQ(errors.size(), 1u) << target;
+        EXPECT_EQ(errors[0].rfind(error, 0), 0u) << errors[0];
         EXPECT_FALSE(form->Running());
         EXPECT_EQ(Button("bCreate")->text(), "&Convert");
     }
@@ -746,13 +742,13 @@ TEST_F(FormMainTest, StatusLineShowsProgressThenTheSummary)
     QStatusBar* status = form->statusBar();
     TztTestConvertor::Passes = 1;
     Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return status->currentMessage() == "1 of 2 files done, 1 worker, 0 failed"; }))
+    ASSERT_TRUE(WaitUntil([&] { return status->currentMessage().startsWith("Done 1 of 2, 0 failed, 1 worker, "); }))
         << status->currentMessage().toStdString();
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
     const std::string summary = status->currentMessage().toStdString();
-    EXPECT_EQ(summary.rfind("Converted 1, skipped 0, failed 1 in ", 0), 0u) << summary;
-    EXPECT_EQ(summary.back(), 's') << summary;
+    EXPECT_EQ(summary.rfind("Found 2, converted 1, skipped 0, failed 1, in ", 0), 0u) << summary;
+    EXPECT_EQ(summary.substr(summary.size() - 8), " seconds") << summary;
 }
 
 // The list keeps the row being converted in view, until the user scrolls it.
@@ -979,7 +975,7 @@ TEST_F(FormMainTest, ErrorEscapingAnActionIsShownCountedAndReported)
 {
     const std::string file = Make("in/a.ppt");
     eSource->setText(QString::fromStdString(file));
-    eTarget->setText(QString::fromStdString(file + "/below/"));
+    eTarget->setText("/proc/slidewright-test/");
     Trigger("aConvert");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Unable to create directory", 0), 0u) << errors[0];

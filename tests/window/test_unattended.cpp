@@ -104,7 +104,8 @@ TEST_F(UnattendedTest, RunAndCloseConvertsBothWaysAndWritesTheLog)
     EXPECT_EQ(ReadText(dir / "run.log"), "[Success] => " + In() + "onboarding.ppt => " + Out() +
                                              "onboarding.pptx\r\n[Success] => " + In() + "review.pptx => " +
                                              Out() + "review.ppt\r\n");
-    EXPECT_EQ(output, "") << "with a log file and no terminal nothing is printed";
+    EXPECT_EQ(Lines(output).size(), 3u) << "the rows and the summary go to the output with a log file too: " << output;
+    EXPECT_NE(output.find("Found 2, converted 2, skipped 0, failed 0, in "), std::string::npos) << output;
 }
 
 TEST_F(UnattendedTest, PackerCallFromAFolderWithBlanksWritesBesideTheSource)
@@ -134,11 +135,22 @@ TEST_F(UnattendedTest, LaterArgumentsNeverReachTheToolkit)
     EXPECT_GT(fs::file_size(Out() + "onboarding.pptx"), 0u);
 }
 
-TEST_F(UnattendedTest, EmptySourceClosesAtOnceWithAnEmptyLog)
+TEST_F(UnattendedTest, ANamedSourceThatDoesNotExistIsAFailedRow)
 {
-    EXPECT_EQ(Run("/P:Target=" + Out() + ";RunAndClose=true;LogFile=" + (dir / "run.log").string()), 0);
-    EXPECT_TRUE(fs::exists(dir / "run.log"));
-    EXPECT_EQ(fs::file_size(dir / "run.log"), 0u);
+    EXPECT_EQ(Run("/P:Source=" + In() + "typo.ppt;Target=" + Out() + ";PureConsole=true"), 1);
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_EQ(lines.size(), 2u) << output;
+    EXPECT_EQ(lines[0], "[Failure] => " + In() + "typo.ppt => Cannot read the source \"" + In() +
+                            "typo.ppt\": No such file or directory");
+    EXPECT_EQ(lines[1].rfind("Found 1, converted 0, skipped 0, failed 1", 0), 0u) << lines[1];
+}
+
+TEST_F(UnattendedTest, NoSourceIsRefusedAndTouchesNothing)
+{
+    EXPECT_EQ(Run("/P:Target=" + Out() + ";RunAndClose=true;LogFile=" + (dir / "run.log").string()), 2);
+    EXPECT_NE(errors.find("No Source is given"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(dir / "run.log"));
+    EXPECT_FALSE(fs::exists(Out()));
 }
 
 TEST_F(UnattendedTest, FailedFilesGiveExitStatusOne)
@@ -181,11 +193,12 @@ TEST_F(UnattendedTest, DaemonRepeatsAndConvertsOnlyNewFilesWhenSkipping)
     process.waitForFinished();
 }
 
-TEST_F(UnattendedTest, TargetThatCannotBeMadeEndsTheRunWithStatusOne)
+TEST_F(UnattendedTest, TargetThatCannotBeAFolderIsRefusedWithStatusTwo)
 {
     std::ofstream(dir / "in" / "a.ppt") << "deck";
-    EXPECT_EQ(Run("/P:Source=" + In() + "a.ppt;Target=" + In() + "a.ppt/below/;RunAndClose=true"), 1);
-    EXPECT_EQ(errors, "deckcvt: Unable to create directory \"" + In() + "a.ppt/below/\": Not a directory\n");
+    EXPECT_EQ(Run("/P:Source=" + In() + "a.ppt;Target=" + In() + "a.ppt/below/;RunAndClose=true"), 2);
+    EXPECT_EQ(errors, "deckcvt: Target=" + In() + "a.ppt/below/ names a file, or a folder below a file, not a "
+                      "folder: name the folder the converted files go to.\n");
 }
 
 TEST_F(UnattendedTest, SourceFolderThatCannotBeSearchedFailsTheRun)
@@ -198,7 +211,7 @@ TEST_F(UnattendedTest, SourceFolderThatCannotBeSearchedFailsTheRun)
     } cases[] = {
         {In() + "missing/*.ppt", Out(), 1, "[Failure] => " + In() + "missing/ => "},
         {In() + "gone/*.ppt", "", 1, "[Failure] => " + In() + "gone/ => "},
-        {In(), Out(), 1, "[Failure] => " + In() + " => "},
+        {In(), Out(), 0, ""}, // an existing folder is searched for presentations
         {In() + "*.ppt", Out(), 0, ""}, // an existing, empty folder
     };
     for (const auto& c : cases) {
@@ -254,11 +267,12 @@ TEST_F(UnattendedTest, InteractiveStartWithoutADisplaySaysSo)
 
 TEST_F(UnattendedTest, InteractiveStartOnTheOffscreenPlatformSaysSoInsteadOfWaiting)
 {
-    for (const std::string argument : {"/P:Source=" + In() + "*.ppt", "/P:Source=" + In() + "*.ppt;PureConsole=yes"}) {
-        EXPECT_EQ(Run(argument, "offscreen"), 1) << argument;
-        EXPECT_NE(errors.find("QT_QPA_PLATFORM=offscreen would keep the window invisible"), std::string::npos)
-            << argument << errors;
-    }
+    const std::string argument = "/P:Source=" + In() + "*.ppt";
+    EXPECT_EQ(Run(argument, "offscreen"), 1) << argument;
+    EXPECT_NE(errors.find("QT_QPA_PLATFORM=offscreen would keep the window invisible"), std::string::npos) << errors;
+    // An unattended run asked for in words the program cannot read is refused as one.
+    EXPECT_EQ(Run(argument + ";PureConsole=yes", "offscreen"), 2);
+    EXPECT_NE(errors.find("PureConsole=yes (line 2 of the options) cannot be read"), std::string::npos) << errors;
     CopySample("quarterly-review.pptx", "a.pptx");
     EXPECT_EQ(Run("/P:Source=" + In() + "a.pptx;RunAndClose=true", "offscreen"), 0) << "an unattended run goes on"
                                                                                     << errors;
