@@ -77,6 +77,16 @@ installed_packer_packs() {
 }
 check "the installed packer packs a presentation that unpacks" installed_packer_packs
 
+unit_runs_installed_program() { # unit_runs_installed_program ROOT: the unit's program is in ROOT
+    local unit program
+    unit=$(ls "$1"/lib/systemd/system/deckcvt@.service "$1"/usr/lib/systemd/system/deckcvt@.service 2>/dev/null |
+        head -n 1)
+    [ -n "$unit" ] || { echo "no deckcvt@.service below $1"; return 1; }
+    program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+    [ -x "$1$program" ] || { echo "ExecStart names $program, which the install does not hold"; return 1; }
+}
+check "the service unit runs the installed program" unit_runs_installed_program "$stage"
+
 if command -v desktop-file-validate >/dev/null; then
     check "desktop entries validate" desktop-file-validate "$prefix"/share/applications/*.desktop
 else
@@ -114,9 +124,10 @@ debian_package() {
     local deb depends files
     deb=$(ls "$package"/slidewright_*.deb) || return 1
     depends=$(dpkg-deb -f "$deb" Depends)
-    for needed in libreoffice-impress-nogui libreoffice-core 7zip p7zip-full libqt6widgets6 libre2; do
+    for needed in libreoffice-impress-nogui libreoffice-core-nogui 7zip p7zip-full libqt6widgets6 libre2; do
         [[ $depends == *"$needed"* ]] || { echo "Depends lacks $needed: $depends"; return 1; }
     done
+    [ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] || { echo "Recommends is not xdg-utils"; return 1; }
     files=$(dpkg-deb -c "$deb" | awk '{print $6}')
     echo "$files" | grep -qx './usr/bin/deckcvt' || { echo "no ./usr/bin/deckcvt"; return 1; }
     if echo "$files" | grep -v -e '^\./usr/' -e '^\./lib/systemd/' -e '^\./$'; then
@@ -126,6 +137,17 @@ debian_package() {
     if grep -rl --binary-files=binary -e "$build" -e "$source" "$scratch/unpacked"; then
         echo "build paths inside the package"; return 1
     fi
+    unit_runs_installed_program "$scratch/unpacked" || return 1
+    if find "$scratch/unpacked" -type d -empty | grep .; then
+        echo "empty folders in the package"; return 1
+    fi
+    # What the setup script installs satisfies the package: installing it adds nothing else and
+    # removes nothing (the headless LibreOffice stays).
+    local plan
+    plan=$(apt-get install --simulate --no-install-recommends "$deb" 2>&1) || { echo "$plan"; return 1; }
+    if echo "$plan" | grep -E '^(Inst|Remv) ' | grep -v '^Inst slidewright '; then
+        echo "installing the package changes other packages"; return 1
+    fi
 }
 check "the Debian package" debian_package
 deb=$(ls "$package"/slidewright_*.deb 2>/dev/null | head -n 1)
@@ -133,6 +155,13 @@ deb=$(ls "$package"/slidewright_*.deb 2>/dev/null | head -n 1)
 if command -v lintian >/dev/null; then
     if [ -n "${deb:-}" ]; then
         check "lintian finds no errors" lintian --fail-on error --tag-display-limit 0 "$deb"
+        lintian_info_clean() {
+            local tags
+            tags=$(lintian -I --tag-display-limit 0 "$deb" 2>&1 |
+                grep -E 'hardening-no-bindnow|package-contains-empty-directory')
+            [ -z "$tags" ] || { echo "$tags"; return 1; }
+        }
+        check "lintian: bound at start-up, no empty folder" lintian_info_clean
     else
         skip "lintian (no package was built)"
     fi
