@@ -172,7 +172,7 @@ void TztRunController::Convert()
     // A daemon's pause ends here: this run is its next one, and no other is pending.
     Clock.StopTimer();
     const bool terminal = IsTerminal(Output);
-    printJobs_ = Project->AutoRun() && (terminal || Project->OptionValue("LogFile").empty());
+    printJobs_ = Project->AutoRun(); // also with a LogFile: a journal or a task's output file gets the lines
     showProgress_ = printJobs_ && terminal;
     {
         std::lock_guard<std::mutex> lock(outputLock_);

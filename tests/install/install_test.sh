@@ -114,6 +114,19 @@ if command -v systemd-analyze >/dev/null; then
         [ -z "$out" ] || { echo "$out"; return 1; }
     }
     check "the service unit verifies" verify_unit
+    unit_is_confined() {
+        # systemd-analyze rates exposure from 0 (fully confined) to 10; the threshold is tenths.
+        systemd-analyze security --offline=yes --threshold=10 "$unit" >/dev/null 2>&1 ||
+            { systemd-analyze security --offline=yes "$unit" 2>&1 | grep -e '✗' -e Overall; return 1; }
+        # A refused project (status 2) is a failure that a restart does not mend; files that
+        # failed (1) and a stop (3) are ends of a run.
+        grep -qx 'SuccessExitStatus=1 3' "$unit" && grep -qx 'RestartPreventExitStatus=2' "$unit" ||
+            { echo "the unit counts the exit statuses wrongly"; return 1; }
+        # Folders of the service's own, made by systemd; what it writes is readable by others.
+        grep -qx 'StateDirectory=slidewright/%i' "$unit" && grep -qx 'UMask=0022' "$unit" ||
+            { echo "the unit does not make the instance's folder or keeps its files from others"; return 1; }
+    }
+    check "the service unit is confined and tells its exit statuses apart" unit_is_confined
 else
     skip "the service unit verifies (systemd-analyze is not installed)"
 fi

@@ -308,7 +308,7 @@ TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusOne)
     const std::string text = TztFileUtils::ReadFileText(log);
     EXPECT_EQ(Count(text, "[Success] => "), 1) << text;
     EXPECT_EQ(Count(text, "[Running] => "), 3) << text;
-    EXPECT_EQ(Printed(), "") << "with a log file and no terminal nothing is printed";
+    EXPECT_EQ(Count(Printed(), "[Success] => "), 1) << "a log file does not silence the per-file lines: " << Printed();
 }
 
 TEST_F(RunTest, ThreadsCountGivesAtLeastOneAndAtMostTheMaximumOfWorkers)
