@@ -138,7 +138,7 @@ int main(int argc, char* argv[])
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QString::fromStdString(Project->ProductTitle));
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProductPicture(256))));
+    QApplication::setWindowIcon(ProductIcon());
     TztQtDispatcher dispatcher;
     SetMainDispatcher(&dispatcher);
     TztQtDialogService dialogs;

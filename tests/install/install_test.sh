@@ -87,6 +87,65 @@ unit_runs_installed_program() { # unit_runs_installed_program ROOT: the unit's p
 }
 check "the service unit runs the installed program" unit_runs_installed_program "$stage"
 
+# show_window PROGRAM: starts an installed program on a display of its own and prints its main
+# window's title and, on the next line, the length of its icon property (xprop's text).
+show_window() {
+    local work=$scratch/window-${1##*/} xvfb app display window="" title icon
+    mkdir -p "$work"
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    display=:$(cat "$work/display")
+    env DISPLAY="$display" HOME="$work" XDG_CONFIG_HOME= XDG_STATE_HOME= "$1" </dev/null >"$work/output" 2>&1 &
+    app=$!
+    for _ in $(seq 600); do
+        kill -0 "$app" 2>/dev/null || break
+        # The main window is the one with a title and a size.
+        window=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null |
+            awk '/^ +0x[0-9a-f]+ "[^"]+": \("/ && !/Qt Selection Owner/ {print $1; exit}')
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    if [ -n "$window" ]; then
+        title=$(DISPLAY=$display xprop -id "$window" -notype _NET_WM_NAME | sed 's/^_NET_WM_NAME = "\(.*\)"$/\1/')
+        icon=$(DISPLAY=$display xprop -id "$window" -notype _NET_WM_ICON)
+    fi
+    kill "$app" "$xvfb" 2>/dev/null; wait "$app" "$xvfb" 2>/dev/null
+    [ -n "$window" ] || { echo "no window of $1 appeared on $display:"; cat "$work/output"; return 1; }
+    printf '%s\n%s\n' "$title" "${#icon}"
+}
+installed_window_has_icon() {
+    local shown
+    shown=$(show_window "$prefix/bin/deckcvt") || { echo "$shown"; return 1; }
+    # An icon is a list of sizes and pixels; without one xprop prints the bare name.
+    [ "$(echo "$shown" | tail -n 1)" -gt 1000 ] || { echo "the window has no icon: $shown"; return 1; }
+}
+packer_menu_names_its_window() {
+    local shown name
+    shown=$(show_window "$prefix/bin/pfpack") || { echo "$shown"; return 1; }
+    name=$(sed -n 's/^Name=//p' "$prefix/share/applications/pfpack.desktop")
+    [[ $(echo "$shown" | head -n 1) == "$name "* ]] ||
+        { echo "the menu says \"$name\", the window \"$(echo "$shown" | head -n 1)\""; return 1; }
+}
+if command -v Xvfb >/dev/null && command -v xprop >/dev/null && command -v xwininfo >/dev/null; then
+    check "the installed converter's window has an icon" installed_window_has_icon
+    check "the packer's menu entry names the product its window shows" packer_menu_names_its_window
+else
+    skip "the installed programs' windows (Xvfb, xprop or xwininfo is not installed)"
+fi
+
+desktop_entries_leave_presentations_to_viewers() {
+    # A desktop entry that lists a type can become its default opener (xdg-open takes the
+    # first it finds); the converter must never open a presentation that was to be shown.
+    local types
+    types=$(sed -n 's/^MimeType=//p' "$prefix"/share/applications/*.desktop)
+    if echo "$types" | tr ';' '\n' | grep -E 'powerpoint|presentationml'; then
+        echo "a desktop entry claims presentations"; return 1
+    fi
+    echo "$types" | grep -q 'application/x-slidewright-project' || { echo "no entry opens projects"; return 1; }
+}
+check "no desktop entry claims presentations; the converter opens its projects" desktop_entries_leave_presentations_to_viewers
+
 if command -v desktop-file-validate >/dev/null; then
     check "desktop entries validate" desktop-file-validate "$prefix"/share/applications/*.desktop
 else
