@@ -17,7 +17,10 @@ set -euo pipefail
 SHARDS=${SHARDS:-4}
 IN=${IN:-/shared/decks/in}
 OUT=${OUT:-/shared/decks/out}
-: "${SLURM_ARRAY_TASK_ID:?is not set: submit this script as a job array, with sbatch}"
+if [ -z "${SLURM_ARRAY_TASK_ID:-}" ]; then
+    echo "SLURM_ARRAY_TASK_ID is not set: submit this script as a job array, with sbatch." >&2
+    exit 2
+fi
 if (( SLURM_ARRAY_TASK_MAX - SLURM_ARRAY_TASK_MIN >= SHARDS )); then
     echo "The array's indexes $SLURM_ARRAY_TASK_MIN to $SLURM_ARRAY_TASK_MAX are more than the $SHARDS" \
          "shards, so two tasks would convert the same files: submit at most $SHARDS consecutive" \

@@ -65,13 +65,21 @@ shards_by_index() {
 END
 }
 check "a task's shard is its index modulo the shards; an array wider than the shards is refused" shards_by_index
+outside_slurm_refused() {
+    local output
+    output=$(env -u SLURM_ARRAY_TASK_ID PATH="$scratch/fake:$PATH" bash "$script" 2>&1)
+    [ $? -eq 2 ] && [[ $output == *"submit this script as a job array"* ]] || { echo "$output"; return 1; }
+}
+check "the script run outside a job array says how to submit it" outside_slurm_refused
 
 # ---- A single-node cluster
 skipped() { echo "SKIPPED: $1"; finish; }
 if ! command -v slurmctld >/dev/null || ! command -v munged >/dev/null; then
     [ "$(id -u)" -eq 0 ] || skipped "slurm-wlm and munge are not installed, and installing them needs root"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends slurm-wlm munge \
-        >"$scratch/apt.log" 2>&1 || skipped "slurm-wlm and munge could not be installed: $(tail -n 1 "$scratch/apt.log")"
+    install_cluster() { DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends slurm-wlm munge; }
+    # A fresh machine may have no package lists yet.
+    { install_cluster || { apt-get update && install_cluster; }; } >"$scratch/apt.log" 2>&1 ||
+        skipped "slurm-wlm and munge could not be installed: $(tail -n 1 "$scratch/apt.log")"
 fi
 [ "$(id -u)" -eq 0 ] || skipped "starting Slurm's daemons needs root"
 
