@@ -77,9 +77,14 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${zt_man_pages})
 install(FILES ${zt_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The watched-folder service.
-configure_file(deploy/systemd/deckcvt@.service.in ${CMAKE_BINARY_DIR}/systemd/deckcvt@.service @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/systemd/deckcvt@.service DESTINATION lib/systemd/system)
+# The watched-folder service. It names the program by its installed path, so it is written when
+# installing, for the prefix that install uses (cpack installs to /usr whatever was configured).
+install(CODE "
+  set(CMAKE_INSTALL_FULL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/deploy/systemd/deckcvt@.service.in\"
+                 \"${CMAKE_BINARY_DIR}/systemd/deckcvt@.service\" @ONLY)
+  file(INSTALL \"${CMAKE_BINARY_DIR}/systemd/deckcvt@.service\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")")
 
 install(FILES README.md docs/copyright ${ZT_MANUAL} DESTINATION ${ZT_DOC_DIR})
 # Debian wants the changelog compressed, without a time stamp in the compressed file.
@@ -88,7 +93,8 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
   DEPENDS ${PROJECT_SOURCE_DIR}/docs/changelog)
 add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
 install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${ZT_DOC_DIR})
-install(DIRECTORY docs/ DESTINATION ${ZT_DOC_DIR} FILES_MATCHING PATTERN "*.png")
+file(GLOB zt_doc_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${zt_doc_pictures} DESTINATION ${ZT_DOC_DIR})
 
 # The Debian package.
 set(CPACK_PACKAGE_NAME slidewright)
@@ -107,8 +113,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The headless LibreOffice is what the converter needs; a desktop's full one serves as well.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libreoffice-impress-nogui | libreoffice-impress, libreoffice-core, 7zip, p7zip-full")
+  "libreoffice-impress-nogui | libreoffice-impress, libreoffice-core-nogui | libreoffice-core, 7zip, p7zip-full")
+# Help, the web links and the packer's launcher open files with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -145,7 +145,7 @@ int RunWithWindow(char* program)
     char* toolkitArgv[] = {program, nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QString::fromStdString(Project->ProductTitle));
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProductPicture(256))));
+    QApplication::setWindowIcon(ProductIcon());
     TztQtDispatcher dispatcher;
     SetMainDispatcher(&dispatcher);
     TztQtDialogService dialogs;

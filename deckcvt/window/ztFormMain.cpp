@@ -238,7 +238,10 @@ void TztFrmMain::ConnectInfoActions()
 
 void TztFrmMain::OpenManual()
 {
-    if (!Info->OpenLink("h", std::string()))
+    // As View does, it says so when no program on this desktop opens the manual.
+    if (Info->CanOpen("h"))
+        OpenWithDesktop(Info->BuildLink("h", std::string()));
+    else
         ShowError(Info->MissingHelpText());
 }
 

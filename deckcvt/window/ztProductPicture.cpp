@@ -49,3 +49,11 @@ QImage ProductPicture(int Size)
     p.drawPath(head);
     return image;
 }
+
+QIcon ProductIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(QPixmap::fromImage(ProductPicture(size)));
+    return icon;
+}

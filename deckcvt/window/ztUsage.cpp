@@ -73,9 +73,13 @@ std::string UsageText()
         << "  " << Project->ProductId << " \"/P:Source=/home/me/talk" << Project->OpenXmlExt
         << ";RunAndClose=true;ThreadsCount=2;LogFile=run.log\"\n"
         << "\n"
-        << "An unattended run (RunAndClose, PureConsole or Daemon) on a terminal, or without\n"
-        << "LogFile, prints one line per file and a summary.\n"
-        << "Exit status: 1 when an unattended run had a failed file in its last run, 0 otherwise.\n";
+        << "An unattended run (RunAndClose, PureConsole or Daemon) prints one line per file and a\n"
+        << "summary, also with LogFile.\n"
+        << "Exit status of an unattended run (an interactive one exits 0):\n"
+        << "  0  every file converted or passed over\n"
+        << "  1  some files failed; the run itself went through\n"
+        << "  2  refused before any file: a usage error, an unknown switch, key or value\n"
+        << "  3  cut short: a stop signal or a closed window ended it before it had ended\n";
     return out.str();
 }
 

@@ -79,6 +79,75 @@ installed_packer_packs() {
 }
 check "the installed packer packs a presentation that unpacks" installed_packer_packs
 
+unit_runs_installed_program() { # unit_runs_installed_program ROOT: the unit's program is in ROOT
+    local unit program
+    unit=$(ls "$1"/lib/systemd/system/deckcvt@.service "$1"/usr/lib/systemd/system/deckcvt@.service 2>/dev/null |
+        head -n 1)
+    [ -n "$unit" ] || { echo "no deckcvt@.service below $1"; return 1; }
+    program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+    [ -x "$1$program" ] || { echo "ExecStart names $program, which the install does not hold"; return 1; }
+}
+check "the service unit runs the installed program" unit_runs_installed_program "$stage"
+
+# show_window PROGRAM: starts an installed program on a display of its own and prints its main
+# window's title and, on the next line, the length of its icon property (xprop's text).
+show_window() {
+    local work=$scratch/window-${1##*/} xvfb app display window="" title icon
+    mkdir -p "$work"
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    display=:$(cat "$work/display")
+    env DISPLAY="$display" HOME="$work" XDG_CONFIG_HOME= XDG_STATE_HOME= "$1" </dev/null >"$work/output" 2>&1 &
+    app=$!
+    for _ in $(seq 600); do
+        kill -0 "$app" 2>/dev/null || break
+        # The main window is the one with a title and a size.
+        window=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null |
+            awk '/^ +0x[0-9a-f]+ "[^"]+": \("/ && !/Qt Selection Owner/ {print $1; exit}')
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    if [ -n "$window" ]; then
+        title=$(DISPLAY=$display xprop -id "$window" -notype _NET_WM_NAME | sed 's/^_NET_WM_NAME = "\(.*\)"$/\1/')
+        icon=$(DISPLAY=$display xprop -id "$window" -notype _NET_WM_ICON)
+    fi
+    kill "$app" "$xvfb" 2>/dev/null; wait "$app" "$xvfb" 2>/dev/null
+    [ -n "$window" ] || { echo "no window of $1 appeared on $display:"; cat "$work/output"; return 1; }
+    printf '%s\n%s\n' "$title" "${#icon}"
+}
+installed_window_has_icon() {
+    local shown
+    shown=$(show_window "$prefix/bin/deckcvt") || { echo "$shown"; return 1; }
+    # An icon is a list of sizes and pixels; without one xprop prints the bare name.
+    [ "$(echo "$shown" | tail -n 1)" -gt 1000 ] || { echo "the window has no icon: $shown"; return 1; }
+}
+packer_menu_names_its_window() {
+    local shown name
+    shown=$(show_window "$prefix/bin/pfpack") || { echo "$shown"; return 1; }
+    name=$(sed -n 's/^Name=//p' "$prefix/share/applications/pfpack.desktop")
+    [[ $(echo "$shown" | head -n 1) == "$name "* ]] ||
+        { echo "the menu says \"$name\", the window \"$(echo "$shown" | head -n 1)\""; return 1; }
+}
+if command -v Xvfb >/dev/null && command -v xprop >/dev/null && command -v xwininfo >/dev/null; then
+    check "the installed converter's window has an icon" installed_window_has_icon
+    check "the packer's menu entry names the product its window shows" packer_menu_names_its_window
+else
+    skip "the installed programs' windows (Xvfb, xprop or xwininfo is not installed)"
+fi
+
+desktop_entries_leave_presentations_to_viewers() {
+    # A desktop entry that lists a type can become its default opener (xdg-open takes the
+    # first it finds); the converter must never open a presentation that was to be shown.
+    local types
+    types=$(sed -n 's/^MimeType=//p' "$prefix"/share/applications/*.desktop)
+    if echo "$types" | tr ';' '\n' | grep -E 'powerpoint|presentationml'; then
+        echo "a desktop entry claims presentations"; return 1
+    fi
+    echo "$types" | grep -q 'application/x-slidewright-project' || { echo "no entry opens projects"; return 1; }
+}
+check "no desktop entry claims presentations; the converter opens its projects" desktop_entries_leave_presentations_to_viewers
+
 if command -v desktop-file-validate >/dev/null; then
     check "desktop entries validate" desktop-file-validate "$prefix"/share/applications/*.desktop
 else
@@ -106,6 +175,19 @@ if command -v systemd-analyze >/dev/null; then
         [ -z "$out" ] || { echo "$out"; return 1; }
     }
     check "the service unit verifies" verify_unit
+    unit_is_confined() {
+        # systemd-analyze rates exposure from 0 (fully confined) to 10; the threshold is tenths.
+        systemd-analyze security --offline=yes --threshold=10 "$unit" >/dev/null 2>&1 ||
+            { systemd-analyze security --offline=yes "$unit" 2>&1 | grep -e '✗' -e Overall; return 1; }
+        # A refused project (status 2) is a failure that a restart does not mend; files that
+        # failed (1) and a stop (3) are ends of a run.
+        grep -qx 'SuccessExitStatus=1 3' "$unit" && grep -qx 'RestartPreventExitStatus=2' "$unit" ||
+            { echo "the unit counts the exit statuses wrongly"; return 1; }
+        # Folders of the service's own, made by systemd; what it writes is readable by others.
+        grep -qx 'StateDirectory=slidewright/%i' "$unit" && grep -qx 'UMask=0022' "$unit" ||
+            { echo "the unit does not make the instance's folder or keeps its files from others"; return 1; }
+    }
+    check "the service unit is confined and tells its exit statuses apart" unit_is_confined
 else
     skip "the service unit verifies (systemd-analyze is not installed)"
 fi
@@ -116,9 +198,10 @@ debian_package() {
     local deb depends files
     deb=$(ls "$package"/slidewright_*.deb) || return 1
     depends=$(dpkg-deb -f "$deb" Depends)
-    for needed in libreoffice-impress-nogui libreoffice-core 7zip p7zip-full libqt6widgets6 libre2; do
+    for needed in libreoffice-impress-nogui libreoffice-core-nogui 7zip p7zip-full libqt6widgets6 libre2; do
         [[ $depends == *"$needed"* ]] || { echo "Depends lacks $needed: $depends"; return 1; }
     done
+    [ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] || { echo "Recommends is not xdg-utils"; return 1; }
     files=$(dpkg-deb -c "$deb" | awk '{print $6}')
     echo "$files" | grep -qx './usr/bin/deckcvt' || { echo "no ./usr/bin/deckcvt"; return 1; }
     if echo "$files" | grep -v -e '^\./usr/' -e '^\./lib/systemd/' -e '^\./$'; then
@@ -128,6 +211,17 @@ debian_package() {
     if grep -rl --binary-files=binary -e "$build" -e "$source" "$scratch/unpacked"; then
         echo "build paths inside the package"; return 1
     fi
+    unit_runs_installed_program "$scratch/unpacked" || return 1
+    if find "$scratch/unpacked" -type d -empty | grep .; then
+        echo "empty folders in the package"; return 1
+    fi
+    # What the setup script installs satisfies the package: installing it adds nothing else and
+    # removes nothing (the headless LibreOffice stays).
+    local plan
+    plan=$(apt-get install --simulate --no-install-recommends "$deb" 2>&1) || { echo "$plan"; return 1; }
+    if echo "$plan" | grep -E '^(Inst|Remv) ' | grep -v '^Inst slidewright '; then
+        echo "installing the package changes other packages"; return 1
+    fi
 }
 check "the Debian package" debian_package
 deb=$(ls "$package"/slidewright_*.deb 2>/dev/null | head -n 1)
@@ -135,6 +229,13 @@ deb=$(ls "$package"/slidewright_*.deb 2>/dev/null | head -n 1)
 if command -v lintian >/dev/null; then
     if [ -n "${deb:-}" ]; then
         check "lintian finds no errors" lintian --fail-on error --tag-display-limit 0 "$deb"
+        lintian_info_clean() {
+            local tags
+            tags=$(lintian -I --tag-display-limit 0 "$deb" 2>&1 |
+                grep -E 'hardening-no-bindnow|package-contains-empty-directory')
+            [ -z "$tags" ] || { echo "$tags"; return 1; }
+        }
+        check "lintian: bound at start-up, no empty folder" lintian_info_clean
     else
         skip "lintian (no package was built)"
     fi

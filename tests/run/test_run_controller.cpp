@@ -307,7 +307,7 @@ TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusThree)
     const std::string text = TztFileUtils::ReadFileText(log);
     EXPECT_EQ(Count(text, "[Success] => "), 1) << text;
     EXPECT_EQ(Count(text, "[Running] => "), 3) << text;
-    EXPECT_EQ(Count(Printed(), "[Success] => "), 1) << "the rows go to the output with a log file too";
+    EXPECT_EQ(Count(Printed(), "[Success] => "), 1) << "a log file does not silence the per-file lines: " << Printed();
 }
 
 TEST_F(RunTest, ThreadsCountDecidesTheWorkersUpToTheFiles)

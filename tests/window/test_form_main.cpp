@@ -179,6 +179,10 @@ protected:
         Project->ParseCommandLine();
         Project->LoadStartupOptions();
         form = new TztFrmMain;
+        form->OpenUrl = [this](const QUrl& url) {
+            opened.push_back((url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString());
+            return desktopOpens;
+        };
         form->ShowError = [this](const std::string& text) { errors.push_back(text); };
         form->Confirm = [this](const std::string& question) {
             questions.push_back(question);
@@ -309,6 +313,7 @@ protected:
     std::vector<std::string> questions;
     bool confirmAnswer = true;
     std::vector<std::string> opened; // links handed to the desktop
+    bool desktopOpens = true;        // whether a program on the desktop takes what the window hands it
     int runsEnded = 0;
 
     virtual TztInfoSites Sites() const { return {"https://slidewright.example", "help@slidewright.example"}; }
@@ -1046,6 +1051,12 @@ TEST_F(FormMainTest, HelpOpensTheManualOrSaysItIsMissing)
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(opened, std::vector<std::string>{manual});
     EXPECT_EQ(Info->Value("H"), "2");
+
+    // Without a program that opens it, Help says so as View does.
+    desktopOpens = false;
+    Trigger("aHelp");
+    EXPECT_EQ(errors, std::vector<std::string>{"No program is set up on this desktop to open \"" + manual + "\"."});
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(FormMainTest, OptionsDialogHelpOpensTheManualWithoutCounting)

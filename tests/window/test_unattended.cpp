@@ -104,8 +104,9 @@ TEST_F(UnattendedTest, RunAndCloseConvertsBothWaysAndWritesTheLog)
     EXPECT_EQ(ReadText(dir / "run.log"), "[Success] => " + In() + "onboarding.ppt => " + Out() +
                                              "onboarding.pptx\r\n[Success] => " + In() + "review.pptx => " +
                                              Out() + "review.ppt\r\n");
-    EXPECT_EQ(Lines(output).size(), 3u) << "the rows and the summary go to the output with a log file too: " << output;
-    EXPECT_NE(output.find("Found 2, converted 2, skipped 0, failed 0, in "), std::string::npos) << output;
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_EQ(lines.size(), 3u) << "a log file does not silence the per-file lines: " << output;
+    EXPECT_EQ(lines[2].rfind("Found 2, converted 2, skipped 0, failed 0, in ", 0), 0u) << lines[2];
 }
 
 TEST_F(UnattendedTest, PackerCallFromAFolderWithBlanksWritesBesideTheSource)
