@@ -4,6 +4,7 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/batch/ztMatch.h"
 #include "deckcvt/convert/ztDeckcvt.h"
+#include "deckcvt/convert/ztAbandon.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/run/ztRunController.h"
 #include "deckcvt/window/ztDeckcvtAbout.h"
@@ -14,18 +15,16 @@
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztUsage.h"
 #include "platform/ztOfficeHost.h"
+#include "platform/ztSignals.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QIcon>
 #include <QPixmap>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <iostream>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -41,33 +40,14 @@ void FreeGlobals()
     App = nullptr;
 }
 
-// SIGINT and SIGTERM reach the event loop through this pipe: the handler writes the signal's
-// number, and the window closes as when the user closes it.
-int signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int signal)
+// A second stop signal, once the window has begun to close: the jobs in hand are abandoned and
+// the program ends at once.
+[[noreturn]] void EndAtOnce(int signal)
 {
-    const unsigned char number = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &number, 1);
-    std::signal(signal, SIG_DFL); // a second one ends the program at once
-}
-
-void CloseOnStopSignals(TztFrmMain& window)
-{
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        unsigned char number = 0;
-        if (read(signalPipe[0], &number, 1) == 1)
-            window.Interrupt(number == SIGINT ? "SIGINT" : "SIGTERM");
-    });
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    std::fprintf(stderr, "%s: %s again: ending at once; the files in hand are left unconverted.\n",
+                 Project->ProductId.c_str(), TztStopSignals::Name(signal).c_str());
+    AbandonJobsInHand();
+    std::_Exit(3);
 }
 
 // The longest a job in hand may take: a host's start and three calls (open, save, close).
@@ -146,7 +126,19 @@ int main(int argc, char* argv[])
 
     auto* window = new TztFrmMain;
     window->Controller().ShutdownWait = EngineDeadline();
-    CloseOnStopSignals(*window);
+    // SIGINT, SIGTERM and SIGHUP close the window as closing it does, without a question.
+    std::optional<TztStopSignals> stopSignals;
+    stopSignals.emplace(
+        [window, &stopSignals](int signal) {
+            QMetaObject::invokeMethod(
+                window,
+                [window, &stopSignals, signal] {
+                    stopSignals->TakenUp();
+                    window->Interrupt(TztStopSignals::Name(signal));
+                },
+                Qt::QueuedConnection);
+        },
+        EndAtOnce);
     FrmAbout = new TztFrmDeckcvtAbout;
     window->show();
     QApplication::exec();
@@ -154,11 +146,12 @@ int main(int argc, char* argv[])
     // is left using them.
     const int status = window->ExitStatus();
     if (!window->Controller().Shutdown(std::string())) {
-        std::fprintf(stderr, "%s: the workers did not end in time; leaving without cleaning up.\n",
+        std::fprintf(stderr, "%s: the workers did not end in time; the files in hand are left unconverted.\n",
                      Project->ProductId.c_str());
         std::fflush(stdout);
-        std::_Exit(1);
+        std::_Exit(3);
     }
+    stopSignals.reset(); // nothing is left to stop; the window goes below
 
     FreeGlobals();
     delete window; // windows go after the globals: the option store still holds their controls

@@ -4,9 +4,9 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/batch/ztBatch.h"
+#include "deckcvt/convert/ztAbandon.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztQuarantine.h"
-#include "deckcvt/convert/ztTargetFile.h"
 #include "deckcvt/run/ztProgressLine.h"
 #include "deckcvt/run/ztSourceFilter.h"
 #include "platform/ztDispatcher.h"
@@ -329,6 +329,8 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
                ProgressLine(done_, Batch.Count(), failed_, std::chrono::duration<double>(Clock.Now() - runStart_).count(),
                             !Batch.InputComplete());
     }
+    if (std::ferror(Output))
+        return; // a closed output (EPIPE) is written to no more
     std::fputs(text.c_str(), Output);
     std::fflush(Output);
 }
@@ -441,6 +443,8 @@ void TztRunController::RunEnded(TztBatch* Rows)
 
 void TztRunController::PrintSummary(const TztTally& Tally)
 {
+    if (std::ferror(Output))
+        return;
     if (showProgress_)
         std::fputs(ClearLine, Output);
     const double seconds = std::chrono::duration<double>(Clock.Now() - runStart_).count();
@@ -482,9 +486,7 @@ bool TztRunController::Shutdown(const std::string& Cause)
     }
     const int waitMs = static_cast<int>(ShutdownWait.count());
     if (!MainDispatcher().WaitFor([this] { return !Running(); }, waitMs)) {
-        // The jobs still in hand are abandoned: their temporary targets go now, and none of
-        // them is put in place afterwards.
-        TztTargetFile::RemoveLiveTemporaries();
+        AbandonJobsInHand();
         return false;
     }
     if (batch_)

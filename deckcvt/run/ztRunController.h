@@ -47,7 +47,7 @@ public:
     // Closing and the stop signals: ends the search, the workers and the daemon's repetitions,
     // and waits, at most ShutdownWait, for the workers to end (their finish notifications and
     // the end-of-run step run meanwhile). Cause ("SIGTERM", "closing the window") is named
-    // when an unattended run is cut short, which then exits with 1. Returns false when workers
+    // when an unattended run is cut short, which then exits with 3. Returns false when workers
     // are still running; the globals must then stay as they are. Once it has returned true,
     // nothing runs and nothing is pending.
     bool Shutdown(const std::string& Cause);
@@ -55,9 +55,9 @@ public:
     TztRunState State() const { return state_; }
     bool Running() const { return head_ != nullptr; } // a run's workers have not all ended
     TztBatch* Batch() const { return batch_.get(); }
-    // 1 after an unattended run with a failed row, an error that kept it from running, or a
-    // cut-short end; else 0.
-    int ExitStatus() const { return lastRunFailed_ ? 1 : 0; }
+    // After an unattended run: 3 when it was cut short, 1 with a failed row or an error that
+    // kept it from running; else 0.
+    int ExitStatus() const { return cutShort_ ? 3 : lastRunFailed_ ? 1 : 0; }
 
     // How long Shutdown waits for the workers; the program sets it from the engine's deadlines.
     std::chrono::milliseconds ShutdownWait{std::chrono::minutes(10)};

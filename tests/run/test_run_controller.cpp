@@ -287,7 +287,7 @@ TEST_F(RunTest, ShutdownStopsARunOrASearchAndWaitsForThem)
     EXPECT_EQ(matcher.CallCount(), 1);
 }
 
-TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusOne)
+TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusThree)
 {
     for (int i = 0; i < 4; ++i)
         Make("in/" + std::to_string(i) + ".ppt");
@@ -300,7 +300,7 @@ TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusOne)
     std::thread release = ReleaseLater(Gate);
     EXPECT_TRUE(Controller->Shutdown("SIGTERM"));
     release.join();
-    EXPECT_EQ(Controller->ExitStatus(), 1);
+    EXPECT_EQ(Controller->ExitStatus(), 3);
     EXPECT_EQ(View.Logs, std::vector<std::string>{log});
     EXPECT_EQ(View.Closes, 0) << "the program is ending already";
     EXPECT_EQ(View.Errors, (std::vector<std::string>{"The run was stopped by SIGTERM before it had ended.",
