@@ -128,17 +128,7 @@ int main(int argc, char* argv[])
     window->Controller().ShutdownWait = EngineDeadline();
     // SIGINT, SIGTERM and SIGHUP close the window as closing it does, without a question.
     std::optional<TztStopSignals> stopSignals;
-    stopSignals.emplace(
-        [window, &stopSignals](int signal) {
-            QMetaObject::invokeMethod(
-                window,
-                [window, &stopSignals, signal] {
-                    stopSignals->TakenUp();
-                    window->Interrupt(TztStopSignals::Name(signal));
-                },
-                Qt::QueuedConnection);
-        },
-        EndAtOnce);
+    stopSignals.emplace([window](int signal) { window->Interrupt(TztStopSignals::Name(signal)); }, EndAtOnce);
     FrmAbout = new TztFrmDeckcvtAbout;
     window->show();
     QApplication::exec();

@@ -1,5 +1,7 @@
 #include "platform/ztSignals.h"
 
+#include "platform/ztDispatcher.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -38,7 +40,8 @@ void SetAction(int signal, void (*handler)(int))
 
 } // namespace
 
-TztStopSignals::TztStopSignals(THandler Stop, THandler Again) : stop_(std::move(Stop)), again_(std::move(Again))
+TztStopSignals::TztStopSignals(THandler Stop, THandler Again)
+    : stop_(std::move(Stop)), again_(std::move(Again)), stopping_(std::make_shared<std::atomic<bool>>(false))
 {
     for (int signal : IgnoredSignals)
         SetAction(signal, SIG_IGN);
@@ -68,12 +71,6 @@ TztStopSignals::~TztStopSignals()
         close(input_);
 }
 
-void TztStopSignals::TakenUp()
-{
-    std::lock_guard<std::mutex> lock(lock_);
-    takenUp_ = true;
-}
-
 void TztStopSignals::Watch(int Input)
 {
     bool requested = false;
@@ -86,16 +83,13 @@ void TztStopSignals::Watch(int Input)
             return;
         if (!requested) {
             requested = true;
-            stop_(number);
-            continue;
-        }
-        bool again = false;
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            again = takenUp_;
-        }
-        if (again)
+            MainDispatcher().Queue([stop = stop_, stopping = stopping_, number] {
+                *stopping = true;
+                stop(number);
+            });
+        } else if (*stopping_) {
             again_(number);
+        }
     }
 }
 

@@ -3,12 +3,14 @@
 //
 // A closed output and the user signals end nothing: SIGPIPE, SIGUSR1 and SIGUSR2 are ignored, so
 // a write to a closed pipe fails with EPIPE instead. SIGINT, SIGTERM and SIGHUP ask the program to
-// stop. A thread of this object's own (never signal context) hands the first of them to Stop; the
-// program calls TakenUp once it has begun to stop, and stop signals arriving before that belong to
-// the same request (`timeout` sends its signal twice at once: to the program and to its process
-// group). A stop signal after TakenUp goes to Again, which is meant to end the program at once.
+// stop: a thread of this object's own (never signal context) hands the first of them to Stop,
+// which runs on the main thread through the main dispatcher. Stop signals arriving before Stop
+// has begun belong to the same request (`timeout` sends its signal twice at once: to the program
+// and to its process group); one after that goes to Again on that thread at once, which is meant
+// to end the program.
+#include <atomic>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,8 +22,6 @@ public:
     TztStopSignals(const TztStopSignals&) = delete;
     TztStopSignals& operator=(const TztStopSignals&) = delete;
 
-    void TakenUp(); // any thread
-
     // "SIGTERM" and so on.
     static std::string Name(int Signal);
 
@@ -30,8 +30,7 @@ private:
 
     THandler stop_;
     THandler again_;
-    std::mutex lock_;
-    bool takenUp_ = false;
+    std::shared_ptr<std::atomic<bool>> stopping_; // Stop has begun; shared with the call queued for it
     int input_ = -1;
     std::thread watcher_;
 };
