@@ -6,8 +6,27 @@
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// Whether Name is a temporary file the office engine of process Host writes beside a file it
+// saves: LibreOffice names them "lu", the process id, a token of up to six letters and digits,
+// and ".tmp".
+bool IsEngineTemporary(const std::string& Name, pid_t Host)
+{
+    const std::string head = "lu" + std::to_string(Host);
+    const std::string tail = ".tmp";
+    if (Name.size() <= head.size() + tail.size() || Name.size() > head.size() + 6 + tail.size() ||
+        Name.compare(0, head.size(), head) != 0 || Name.compare(Name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    return std::all_of(Name.begin() + head.size(), Name.end() - tail.size(),
+                       [](unsigned char c) { return std::isdigit(c) || std::islower(c); });
+}
+
+} // namespace
 
 void AbandonJobsInHand()
 {
@@ -26,15 +45,4 @@ void AbandonJobsInHand()
         }
         closedir(dir);
     }
-}
-
-bool IsEngineTemporary(const std::string& Name, pid_t Host)
-{
-    const std::string head = "lu" + std::to_string(Host);
-    const std::string tail = ".tmp";
-    if (Name.size() <= head.size() + tail.size() || Name.size() > head.size() + 6 + tail.size() ||
-        Name.compare(0, head.size(), head) != 0 || Name.compare(Name.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    return std::all_of(Name.begin() + head.size(), Name.end() - tail.size(),
-                       [](unsigned char c) { return std::isdigit(c) || std::islower(c); });
 }
