@@ -73,7 +73,7 @@ TztStopSignals::~TztStopSignals()
 
 void TztStopSignals::Watch(int Input)
 {
-    bool requested = false;
+    int received = 0;
     for (;;) {
         unsigned char number = 0;
         const ssize_t got = read(Input, &number, 1);
@@ -81,13 +81,12 @@ void TztStopSignals::Watch(int Input)
             continue;
         if (got != 1)
             return;
-        if (!requested) {
-            requested = true;
+        if (++received == 1) {
             MainDispatcher().Queue([stop = stop_, stopping = stopping_, number] {
                 *stopping = true;
                 stop(number);
             });
-        } else if (*stopping_) {
+        } else if (*stopping_ || received > 2) {
             again_(number);
         }
     }

@@ -7,7 +7,8 @@
 // which runs on the main thread through the main dispatcher. Stop signals arriving before Stop
 // has begun belong to the same request (`timeout` sends its signal twice at once: to the program
 // and to its process group); one after that goes to Again on that thread at once, which is meant
-// to end the program.
+// to end the program. So does a third one in any case: a main thread too busy to begin stopping
+// does not keep the program from ending.
 #include <atomic>
 #include <functional>
 #include <memory>
