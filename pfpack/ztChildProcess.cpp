@@ -103,7 +103,7 @@ void TztChildProcess::Reap()
 bool TztChildProcess::EndsWithin(std::chrono::milliseconds Grace)
 {
     const auto deadline = std::chrono::steady_clock::now() + Grace;
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    for (pid_t ended = 0; (ended = waitpid(pid_, nullptr, WNOHANG)) == 0 || (ended < 0 && errno == EINTR);) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
