@@ -4,6 +4,7 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/batch/ztMatch.h"
 #include "deckcvt/convert/ztDeckcvt.h"
+#include "deckcvt/convert/ztAbandon.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/base/ztOptions.h"
 #include "deckcvt/run/ztConsoleView.h"
@@ -17,20 +18,19 @@
 #include "deckcvt/window/ztQtRunClock.h"
 #include "deckcvt/window/ztUsage.h"
 #include "platform/ztOfficeHost.h"
+#include "platform/ztSignals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
-#include <QSocketNotifier>
+
 #include <QIcon>
 #include <QPixmap>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <iostream>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -46,34 +46,14 @@ void FreeGlobals()
     App = nullptr;
 }
 
-// SIGINT and SIGTERM reach the event loop through this pipe: the handler writes the signal's
-// number, and the program stops its run as when the user closes the window.
-int signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int signal)
+// A second stop signal, once the window has begun to close: the jobs in hand are abandoned and
+// the program ends at once.
+[[noreturn]] void EndAtOnce(int signal)
 {
-    const unsigned char number = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &number, 1);
-    std::signal(signal, SIG_DFL); // a second one ends the program at once
-}
-
-// Stop is called on the main thread with the signal's name.
-void OnStopSignals(QObject& owner, const std::function<void(const std::string& cause)>& Stop)
-{
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, &owner, [Stop] {
-        unsigned char number = 0;
-        if (read(signalPipe[0], &number, 1) == 1)
-            Stop(number == SIGINT ? "SIGINT" : "SIGTERM");
-    });
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    std::fprintf(stderr, "%s: %s again: ending at once; the files in hand are left unconverted.\n",
+                 Project->ProductId.c_str(), TztStopSignals::Name(signal).c_str());
+    AbandonJobsInHand();
+    std::_Exit(3);
 }
 
 // The longest a job in hand may take: a host's start and three calls (open, save, close).
@@ -120,19 +100,24 @@ int RunInConsole(char* program)
         TztRunController controller(view, clock);
         controller.Unattended = true;
         controller.ShutdownWait = EngineDeadline();
-        OnStopSignals(application, [&controller](const std::string& cause) {
-            controller.Shutdown(cause);
-            QCoreApplication::quit();
-        });
+        // SIGINT, SIGTERM and SIGHUP stop the run as closing the window does.
+        std::optional<TztStopSignals> stopSignals;
+        stopSignals.emplace(
+            [&controller](int signal) {
+                controller.Shutdown(TztStopSignals::Name(signal));
+                QCoreApplication::quit();
+            },
+            EndAtOnce);
         QTimer::singleShot(0, &application, [&controller] { controller.StartIfUnattended(); });
         QCoreApplication::exec();
         status = controller.ExitStatus();
         if (!controller.Shutdown(std::string())) {
-            std::fprintf(stderr, "%s: the workers did not end in time; leaving without cleaning up.\n",
+            std::fprintf(stderr, "%s: the workers did not end in time; the files in hand are left unconverted.\n",
                          Project->ProductId.c_str());
             std::fflush(stdout);
-            std::_Exit(status == 0 ? 3 : status);
+            std::_Exit(3);
         }
+        stopSignals.reset();
     }
     SetMainDispatcher(nullptr);
     return status;
@@ -153,7 +138,9 @@ int RunWithWindow(char* program)
 
     auto* window = new TztFrmMain;
     window->Controller().ShutdownWait = EngineDeadline();
-    OnStopSignals(*window, [window](const std::string& cause) { window->Interrupt(cause); });
+    // SIGINT, SIGTERM and SIGHUP close the window as closing it does, without a question.
+    std::optional<TztStopSignals> stopSignals;
+    stopSignals.emplace([window](int signal) { window->Interrupt(TztStopSignals::Name(signal)); }, EndAtOnce);
     FrmAbout = new TztFrmDeckcvtAbout;
     window->show();
     QApplication::exec();
@@ -161,11 +148,12 @@ int RunWithWindow(char* program)
     // is left using them.
     const int status = window->ExitStatus();
     if (!window->Controller().Shutdown(std::string())) {
-        std::fprintf(stderr, "%s: the workers did not end in time; leaving without cleaning up.\n",
+        std::fprintf(stderr, "%s: the workers did not end in time; the files in hand are left unconverted.\n",
                      Project->ProductId.c_str());
         std::fflush(stdout);
-        std::_Exit(status == 0 ? 3 : status);
+        std::_Exit(3);
     }
+    stopSignals.reset(); // nothing is left to stop; the window goes below
 
     FreeGlobals();
     delete window; // windows go after the globals: the option store still holds their controls

@@ -140,6 +140,11 @@ int main(int argc, char** argv)
             WriteOfficeHostFrame(channel, {"error", e.what(), OfficeHostProfileFault});
             return 1;
         }
+        // A stop signal sent to every process of the converter (systemd's control group, a batch
+        // scheduler's job step) is the converter's to act on: it ends the host once the save in
+        // hand is done, or kills it. Set after LibreOffice's start, which installs handlers of its own.
+        for (int stop : {SIGINT, SIGTERM, SIGHUP})
+            signal(stop, SIG_IGN);
         WriteOfficeHostFrame(channel, {"ok", session->EngineVersion(), MicrosSince(started)});
     } catch (const EOfficeFailure& e) {
         WriteOfficeHostFrame(channel, {"error", e.what()});

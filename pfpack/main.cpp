@@ -3,6 +3,7 @@
 #include "platform/ztDisplay.h"
 #include "pfpack/ztPackCommandLine.h"
 #include "pfpack/ztPackerForm.h"
+#include "deckcvt/window/ztQtDispatcher.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,7 +26,11 @@ int main(int argc, char* argv[])
         return 2;
     case TztPackRequest::Unattended: {
         QCoreApplication application(argc, argv);
-        return RunUnattendedPacking(places, request.Settings, std::cout, std::cerr);
+        TztQtDispatcher dispatcher;
+        SetMainDispatcher(&dispatcher);
+        const int status = RunUnattendedPacking(places, request.Settings, std::cout, std::cerr);
+        SetMainDispatcher(nullptr);
+        return status;
     }
     case TztPackRequest::Window:
         break;
@@ -37,8 +42,13 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Pressfold 3.1");
+    TztQtDispatcher dispatcher;
+    SetMainDispatcher(&dispatcher);
     TForm1 form(places);
     form.move(form.screen()->availableGeometry().center() - form.rect().center());
+    const auto stopSignals = CloseOnStopSignals(form);
     form.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    SetMainDispatcher(nullptr);
+    return status;
 }

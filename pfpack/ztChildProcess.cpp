@@ -100,20 +100,30 @@ void TztChildProcess::Reap()
     emit Ended(ExitCode(status));
 }
 
+bool TztChildProcess::EndsWithin(std::chrono::milliseconds Grace)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Grace;
+    for (pid_t ended = 0; (ended = waitpid(pid_, nullptr, WNOHANG)) == 0 || (ended < 0 && errno == EINTR);) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 void TztChildProcess::Terminate()
 {
     if (!Running())
         return;
+    // The converter finishes its file in hand on the first SIGTERM and ends at once, removing
+    // what it was writing, on the second; a program that does neither is killed.
     kill(pid_, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+    if (!EndsWithin(std::chrono::seconds(2))) {
+        kill(pid_, SIGTERM);
+        if (!EndsWithin(std::chrono::seconds(5))) {
             kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
+            waitpid(pid_, nullptr, 0);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pid_ = -1;
     CloseDescriptors();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,8 +21,9 @@ public:
     // error into this object. False with errno set when it cannot be started.
     bool Start(const std::string& program, const std::vector<std::string>& args);
     bool Running() const { return pid_ > 0; }
-    // Asks the program to end (SIGTERM), kills it when it has not ended within a few seconds,
-    // and reaps it. Ended is not emitted for a program ended this way.
+    // Asks the program to end (SIGTERM), after two seconds once more (SIGTERM), kills it when it
+    // has not ended a few seconds later, and reaps it. Ended is not emitted for a program ended
+    // this way.
     void Terminate();
 
 signals:
@@ -30,6 +32,7 @@ signals:
 
 private:
     void ReadOutput();
+    bool EndsWithin(std::chrono::milliseconds Grace); // reaps the program when it ends
     void Reap();
     void CloseDescriptors();
 

@@ -1,5 +1,7 @@
 #include "pfpack/ztPackCommandLine.h"
 
+#include "platform/ztSignals.h"
+
 #include <QEventLoop>
 
 #include <charconv>
@@ -88,6 +90,14 @@ int RunUnattendedPacking(const TztPackPlaces& places, const TztPackSettings& set
             err << "\n" << pipeline.ProgramOutput().toStdString() << std::endl;
         loop.quit();
     });
+    // A stop signal ends the packing as closing the window does.
+    const TztStopSignals stopSignals(
+        [&](int signal) {
+            pipeline.Cancel();
+            err << "Упаковка прервана сигналом " << TztStopSignals::Name(signal) << ": пакет не собран." << std::endl;
+            loop.quit();
+        },
+        [](int) {});
     pipeline.Start(settings);
     if (pipeline.Running()) // a packing refused at once has finished already
         loop.exec();

@@ -19,7 +19,8 @@ TztPackRequest ParsePackCommandLine(const std::vector<std::string>& args);
 std::string PackUsage();
 
 // Runs one packing with the very pipeline the window uses, on the running application's event
-// loop; prints each step on out and the result on out (built) or err (failed). Returns the
-// exit status: 0 only when the package was built.
+// loop; prints each step on out and the result on out (built) or err (failed). A stop signal
+// (SIGINT, SIGTERM, SIGHUP) ends it as closing the window does; the main dispatcher must run in
+// that loop. Returns the exit status: 0 only when the package was built.
 int RunUnattendedPacking(const TztPackPlaces& places, const TztPackSettings& settings, std::ostream& out,
                          std::ostream& err);

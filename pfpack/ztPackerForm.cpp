@@ -3,6 +3,7 @@
 #include "pfpack/ztDialGauge.h"
 #include "pfpack/ztFileNameEdit.h"
 #include "pfpack/ztMarkPictures.h"
+#include "deckcvt/window/ztFormBase.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -372,6 +373,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    CloseOtherWindows(*this);
     pipeline_->Cancel(); // closing ends a running converter or archiver
     event->accept();
+}
+
+std::unique_ptr<TztStopSignals> CloseOnStopSignals(QWidget& Window)
+{
+    // Closing ends within seconds: a further signal has nothing to hurry.
+    return std::make_unique<TztStopSignals>([&Window](int) { Window.close(); }, [](int) {});
 }

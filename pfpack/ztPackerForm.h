@@ -3,11 +3,13 @@
 // a summary of them, the source and the output on the second tab with the compile button,
 // and the about tab. The compile button runs the packing pipeline without blocking the window.
 #include "pfpack/ztPackPipeline.h"
+#include "platform/ztSignals.h"
 
 #include <QMessageBox>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLCDNumber;
@@ -19,6 +21,11 @@ class QSlider;
 class QTabWidget;
 class TztDialGauge;
 class TztFileNameEdit;
+
+// SIGINT, SIGTERM and SIGHUP close Window as closing it by hand does; a further one changes
+// nothing. The main dispatcher must run in the window's event loop; the result must go before
+// Window does.
+std::unique_ptr<TztStopSignals> CloseOnStopSignals(QWidget& Window);
 
 class TForm1 : public QWidget {
     Q_OBJECT

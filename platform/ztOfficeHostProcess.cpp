@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -16,6 +18,12 @@ namespace {
 
 // How long a host whose socket closed may take to end on its own before it is killed.
 constexpr auto ExitGrace = std::chrono::seconds(2);
+
+// The hosts not yet reaped. A host leaves the set as it is reaped, under the lock, so a process
+// id in the set is always one of our hosts (alive or a zombie) and safe to signal.
+std::mutex hostsLock;
+std::set<pid_t> hosts;
+bool hostsEnded = false; // EndAll has run: no host starts any more
 
 } // namespace
 
@@ -30,13 +38,21 @@ TztOfficeHostProcess::TztOfficeHostProcess(const TztOfficeHostLaunch& Launch)
     options.Input = "/dev/null";
     options.Output = Launch.LogPath;
     options.Descriptors = {{ends[1], OfficeHostChannelFd}};
+    // A signal to the converter's process group (Ctrl-C, `timeout`) does not reach the host: the
+    // converter ends it once the job in hand is done. It still ends with the converter (it asks
+    // for a death signal, and its socket closes).
+    options.OwnProcessGroup = true;
     std::vector<std::string> args{Launch.ProfileDir};
     if (Launch.MemoryMiB > 0)
         args.push_back("--memory=" + std::to_string(Launch.MemoryMiB));
     if (!Launch.OwnNetwork)
         args.push_back("--shared-network");
-    const pid_t pid = SpawnProgram(Launch.HostPath, args, options);
-    const int failure = errno;
+    std::unique_lock<std::mutex> lock(hostsLock);
+    const pid_t pid = hostsEnded ? -1 : SpawnProgram(Launch.HostPath, args, options);
+    const int failure = hostsEnded ? ECANCELED : errno;
+    if (pid > 0)
+        hosts.insert(pid);
+    lock.unlock();
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);
@@ -56,8 +72,7 @@ void TztOfficeHostProcess::Kill()
 {
     if (ProcessId != 0) {
         kill(ProcessId, SIGKILL);
-        while (waitpid(ProcessId, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        Reap(0, nullptr);
         ProcessId = 0;
     }
     if (Channel >= 0) {
@@ -98,7 +113,7 @@ bool TztOfficeHostProcess::EndedOutOfMemory()
     int status = 0;
     const auto giveUp = std::chrono::steady_clock::now() + ExitGrace;
     pid_t ended = 0;
-    while ((ended = waitpid(ProcessId, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp)
+    while ((ended = Reap(WNOHANG, &status)) == 0 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (ended != ProcessId)
         return false; // Kill ends and reaps it
@@ -145,4 +160,29 @@ void TztOfficeHostProcess::Quit(std::chrono::milliseconds Timeout)
         }
     }
     Kill();
+}
+
+pid_t TztOfficeHostProcess::Reap(int Options, int* Status)
+{
+    std::lock_guard<std::mutex> lock(hostsLock);
+    pid_t ended = 0;
+    while ((ended = waitpid(ProcessId, Status, Options)) < 0 && errno == EINTR) {
+    }
+    if (ended != 0) // reaped, or not ours to reap any more
+        hosts.erase(ProcessId);
+    return ended;
+}
+
+std::vector<pid_t> TztOfficeHostProcess::EndAll()
+{
+    std::lock_guard<std::mutex> lock(hostsLock);
+    hostsEnded = true;
+    for (pid_t host : hosts)
+        kill(host, SIGKILL);
+    for (pid_t host : hosts) {
+        siginfo_t info{};
+        while (waitid(P_PID, host, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+    }
+    return std::vector<pid_t>(hosts.begin(), hosts.end());
 }

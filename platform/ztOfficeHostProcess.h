@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // How one host is started.
 struct TztOfficeHostLaunch {
@@ -43,6 +44,11 @@ public:
     void Quit(std::chrono::milliseconds Timeout);
     void Kill();
 
+    // Kills every host of this program at once and waits until each has ended, for a program
+    // that cannot wait for its jobs in hand; no host starts after it. Returns their process ids;
+    // their owners reap them.
+    static std::vector<pid_t> EndAll();
+
     int Conversions() const { return ConversionCount; }
     void CountConversion() { ++ConversionCount; }
 
@@ -53,6 +59,8 @@ private:
     // Reaps a host whose socket closed, giving it a moment to end on its own; whether it
     // ended because it ran out of memory.
     bool EndedOutOfMemory();
+    // waitpid on the host; a reaped host leaves the set EndAll kills.
+    pid_t Reap(int Options, int* Status);
 
     long MemoryMiB = 0;
     pid_t ProcessId = 0;

@@ -96,3 +96,14 @@ int TztTargetFile::RemoveLiveTemporaries()
     }
     return removed;
 }
+
+std::vector<std::string> TztTargetFile::LiveFolders()
+{
+    std::lock_guard<std::mutex> lock(registryLock);
+    std::set<std::string> folders;
+    for (TztTargetFile* file : liveFiles) {
+        if (!file->committed_ && !file->removed_)
+            folders.insert(ExtractFilePath(file->temp_));
+    }
+    return std::vector<std::string>(folders.begin(), folders.end());
+}

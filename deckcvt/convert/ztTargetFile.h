@@ -5,6 +5,7 @@
 // temporary file that is not committed is removed.
 #include <functional>
 #include <string>
+#include <vector>
 
 class TztTargetFile {
 public:
@@ -38,6 +39,8 @@ public:
     // abandons the jobs in hand; none of them is committed afterwards. Returns how many were
     // removed. Not for signal handlers: it takes a lock.
     static int RemoveLiveTemporaries();
+    // The folders of the temporary files RemoveLiveTemporaries would remove, each once.
+    static std::vector<std::string> LiveFolders();
 
 private:
     std::string target_;

@@ -4,6 +4,7 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/batch/ztBatch.h"
+#include "deckcvt/convert/ztAbandon.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetFile.h"
@@ -320,6 +321,8 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
         // The progress line stays last: each file's line replaces it, and it is written again below.
         text = ClearLine + text + Status().ProgressText();
     }
+    if (std::ferror(Output))
+        return; // a closed output (EPIPE) is written to no more
     std::fputs(text.c_str(), Output);
     std::fflush(Output);
 }
@@ -430,6 +433,8 @@ void TztRunController::WriteLog(TztBatch* Rows)
 
 void TztRunController::PrintSummary(const TztRunStatus& Status)
 {
+    if (std::ferror(Output))
+        return;
     if (showProgress_)
         std::fputs(ClearLine, Output);
     std::fprintf(Output, "%s\n", Status.SummaryText().c_str());
@@ -468,9 +473,7 @@ bool TztRunController::Shutdown(const std::string& Cause)
     }
     const int waitMs = static_cast<int>(ShutdownWait.count());
     if (!MainDispatcher().WaitFor([this] { return !Running(); }, waitMs)) {
-        // The jobs still in hand are abandoned: their temporary targets go now, and none of
-        // them is put in place afterwards.
-        TztTargetFile::RemoveLiveTemporaries();
+        AbandonJobsInHand();
         return false;
     }
     if (batch_)

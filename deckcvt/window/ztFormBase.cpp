@@ -1,5 +1,7 @@
 #include "deckcvt/window/ztFormBase.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,6 +14,18 @@ void CentreOnScreen(QWidget& form)
     QRect frame = form.frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     form.move(frame.topLeft());
+}
+
+void CloseOtherWindows(const QWidget& Kept)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == &Kept || !window->isVisible())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
 }
 
 void ApplyBaseFormSettings(QWidget& form)

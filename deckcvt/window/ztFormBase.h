@@ -21,3 +21,7 @@ private:
 
 // Moves a top-level widget to the middle of the screen it is on.
 void CentreOnScreen(QWidget& form);
+
+// Closes every window of the program but Kept: a dialog or message box is rejected, which also
+// ends the event loop its exec() runs, so nothing keeps the program alive once Kept closes.
+void CloseOtherWindows(const QWidget& Kept);

@@ -671,6 +671,8 @@ void TztFrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // An about box or a message box left open would keep the program alive after this window.
+    CloseOtherWindows(*this);
     // The workers use the batch and this window: they end before the window may go. Workers
     // that outlive the wait are the program's to deal with (see main).
     closing_ = true;

@@ -307,6 +307,23 @@ TEST_F(EngineTest, HostEndsWhenItsProgramIsKilled)
     EXPECT_TRUE(AwaitProcessEnd(host));
 }
 
+TEST_F(EngineTest, StopSignalsSentToTheHostItselfLeaveItToTheConverter)
+{
+    // systemd and batch schedulers send a stop signal to every process of the converter: the
+    // host goes on with its work until the converter ends it.
+    WriteFlatPresentation(Temp.Path() + "/talk.fodp", 2);
+    TztOfficeHostServer server(SuiteSettings());
+    auto app = server.CreateApplication();
+    const pid_t host = server.HostPid();
+    for (int stop : {SIGTERM, SIGINT, SIGHUP})
+        kill(host, stop);
+    auto deck = app->Open(Temp.Path() + "/talk.fodp");
+    deck->SaveAs(Temp.Path() + "/talk.pptx", 24);
+    deck->Close();
+    EXPECT_TRUE(fs::exists(Temp.Path() + "/talk.pptx"));
+    EXPECT_EQ(server.HostPid(), host);
+}
+
 TEST(EngineSettings, ComeFromTheEnvironmentWithDefaults)
 {
     const struct {

@@ -4,6 +4,9 @@
 #include "pfpack/ztDialGauge.h"
 #include "pfpack/ztFileNameEdit.h"
 #include "pfpack/ztPackerForm.h"
+#include "deckcvt/window/ztQtDispatcher.h"
+
+#include <QApplication>
 
 #include <QDir>
 #include <QLCDNumber>
@@ -13,7 +16,9 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 
+#include <csignal>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -129,6 +134,38 @@ TEST_F(FormTest, ClosingTheWindowEndsTheConverter)
     EXPECT_TRUE(ProcessEnded(pid));
     EXPECT_TRUE(Entries(root + "tmp").empty());
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FormTest, StopSignalClosesTheWindowAndItsMessageBoxAndEndsTheConverter)
+{
+    TztQtDispatcher dispatcher;
+    SetMainDispatcher(&dispatcher);
+    const auto stopSignals = CloseOnStopSignals(*form);
+    SetConverter(TztStandIn::Hangs);
+    form->AdvOfficeRadioButton2->click();
+    form->AdvFileNameEdit1->SetText(QString::fromStdString(MakeSource("talk.pptx", "deck")));
+    form->Edit1->setText(QString::fromStdString(outDir + "talk.exe"));
+    form->AdvGlowButton3->click();
+    const int pid = HangingPid("converter");
+    ASSERT_GT(pid, 0);
+    QWidget* box = nullptr;
+    bool stuck = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        box = QApplication::activeModalWidget();
+        raise(SIGTERM);
+        WaitUntil([&] { return !form->isVisible(); });
+        stuck = box && box->isVisible();
+        if (stuck)
+            box->close(); // lets the test go on
+    });
+    QMessageBox::information(form.get(), "Pressfold", "A message nobody reads.");
+    EXPECT_NE(box, nullptr);
+    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(ProcessEnded(pid));
+    EXPECT_TRUE(Entries(root + "tmp").empty());
+    EXPECT_TRUE(Entries(outDir).empty());
+    SetMainDispatcher(nullptr);
 }
 
 } // namespace

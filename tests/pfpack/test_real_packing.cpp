@@ -175,6 +175,27 @@ TEST_F(RealPackingTest, LauncherShowsTheExtractedPresentation)
     }
 }
 
+TEST_F(RealPackingTest, CopiedPackageFolderRunsItsOwnConverter)
+{
+    // A copy keeps links as links, as "cp -r" does.
+    const std::string copy = work.Path() + "/copied package";
+    fs::copy(PackDir, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const char* name : {"deckcvt.dll", "officehost"}) {
+        const fs::path file = copy + "/cvtdir/" + name;
+        ASSERT_TRUE(fs::exists(file)) << name;
+        const std::string real = fs::canonical(file).string();
+        EXPECT_EQ(real.rfind(copy + "/", 0), 0u) << name << " is " << real;
+    }
+    const std::string output = work.Path() + "/from the copy.exe";
+    std::string out;
+    EXPECT_EQ(RunProgram(copy + "/pfpack", {"--source", QString::fromStdString(sources->Path() + "/talk.pptx"),
+                                            "--output", QString::fromStdString(output), "--kind", "2007"},
+                         environment, out),
+              0)
+        << out;
+    EXPECT_TRUE(IsExecutable(output));
+}
+
 TEST_F(RealPackingTest, ConverterFailureBuildsNothing)
 {
     const std::string source = work.Path() + "/broken.pptx";

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QWindow>
 #include <QLabel>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -581,6 +582,46 @@ TEST_F(FormMainTest, ClosingDuringARunStopsItAndWaitsForTheJobInHand)
     EXPECT_FALSE(form->Running()) << "closing returns once the workers have ended";
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(TztTestConvertor::Conversions.size(), 1u) << "the job in hand ends, the rest is not started";
+}
+
+TEST_F(FormMainTest, ClosingClosesEveryWindowOfTheProgram)
+{
+    TztFrmDeckcvtAbout about;
+    FrmAbout = &about;
+    const struct {
+        std::string closing; // a stop signal, or the end of a RunAndClose run
+        bool aboutBox;       // else a message box
+    } cases[] = {{"SIGTERM", true}, {"SIGINT", false}, {"RunAndClose", true}, {"RunAndClose", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closing + (c.aboutBox ? " over the about box" : " over a message box"));
+        form->show();
+        if (c.closing == "RunAndClose") {
+            Project->SetText("RunAndClose=true");
+            ASSERT_TRUE(ConvertHoldingTheFirst({"in/a.ppt"}));
+        }
+        QWidget* modal = nullptr;
+        bool stuck = false;
+        QTimer::singleShot(0, form, [&] {
+            modal = QApplication::activeModalWidget();
+            if (c.closing == "RunAndClose") {
+                TztTestConvertor::Passes = -1;
+                WaitUntil([&] { return !form->isVisible(); });
+            } else {
+                form->Interrupt(c.closing);
+            }
+            stuck = modal && modal->isVisible();
+            if (stuck)
+                modal->close(); // lets the test go on
+        });
+        if (c.aboutBox)
+            Trigger("aAbout"); // returns when the box has closed
+        else
+            QMessageBox::warning(form, "Slidewright", "A message nobody reads.");
+        EXPECT_NE(modal, nullptr);
+        EXPECT_FALSE(stuck);
+        EXPECT_FALSE(form->isVisible());
+    }
+    FrmAbout = nullptr;
 }
 
 // ---- Start-up arguments -------------------------------------------------------------------

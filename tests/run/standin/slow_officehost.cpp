@@ -1,7 +1,8 @@
 // A stand-in for the office host that speaks its protocol without LibreOffice: every SaveAs
 // writes a small presentation of the asked format, marks that a save is under way (the file
-// DECKCVT_STANDIN_MARK names), and takes DECKCVT_STANDIN_DELAY_MS milliseconds before it
-// answers. Opening a file whose name holds DECKCVT_STANDIN_CRASH ends the host at once, as a
+// DECKCVT_STANDIN_MARK names gets the host's process id), and takes DECKCVT_STANDIN_DELAY_MS
+// milliseconds before it answers. Meanwhile, as LibreOffice does, a temporary file
+// "lu<pid><token>.tmp" exists beside the saved file. Opening a file whose name holds DECKCVT_STANDIN_CRASH ends the host at once, as a
 // crash would; with DECKCVT_STANDIN_CRASH_ONCE naming a file, only when that file does not
 // exist yet (it is made then). Each start and open appends a line ("start", "open FILE") to
 // the file DECKCVT_STANDIN_LOG names.
@@ -9,10 +10,12 @@
 #include "platform/ztOfficeHostProtocol.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 int main()
 {
@@ -42,10 +45,15 @@ int main()
         else if (member == "open")
             reply.insert(reply.end(), {"1", "0"});
         else if (member == "saveas" && request.size() > 3) {
-            std::ofstream(request[2], std::ios::binary) << WrittenPresentation(std::atoi(request[3].c_str()), "converted");
+            const std::string& path = request[2];
+            const std::string engineTemp =
+                path.substr(0, path.rfind('/') + 1) + "lu" + std::to_string(getpid()) + "x7q.tmp";
+            std::ofstream(engineTemp) << "part";
+            std::ofstream(path, std::ios::binary) << WrittenPresentation(std::atoi(request[3].c_str()), "converted");
             if (mark)
-                std::ofstream(mark) << "saving";
+                std::ofstream(mark) << getpid();
             std::this_thread::sleep_for(std::chrono::milliseconds(delay ? std::atoi(delay) : 0));
+            std::remove(engineTemp.c_str());
             reply.push_back("0");
         }
         if (!WriteOfficeHostFrame(channel, reply) || member == "quit")

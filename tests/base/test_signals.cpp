@@ -1,0 +1,95 @@
+// The stop signals' rule, with the main thread played by the test: the first signal is handed
+// to the main thread, signals before it has begun stopping are part of the same request, a
+// signal after that (or a third one in any case) ends the program; the user signals and a
+// closed pipe end nothing.
+#include "platform/ztDispatcher.h"
+#include "platform/ztSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class StopSignalsTest : public ::testing::Test {
+protected:
+    // The handlers' calls in order, as "stop SIGTERM" or "again SIGINT".
+    TztStopSignals::THandler Recorder(const std::string& what)
+    {
+        return [this, what](int signal) {
+            std::lock_guard<std::mutex> lock(lock_);
+            calls_.push_back(what + " " + TztStopSignals::Name(signal));
+            changed_.notify_all();
+        };
+    }
+    // Waits (at most a minute) until `count` calls were made on the watching thread; the calls.
+    std::vector<std::string> AwaitCalls(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait_for(lock, std::chrono::minutes(1), [&] { return calls_.size() >= count; });
+        return calls_;
+    }
+    // Runs what the main thread was handed until `count` calls were made; the calls.
+    std::vector<std::string> RunMainThreadUntil(size_t count)
+    {
+        MainDispatcher().WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(lock_);
+                return calls_.size() >= count;
+            },
+            60000);
+        std::lock_guard<std::mutex> lock(lock_);
+        return calls_;
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> calls_;
+};
+
+TEST_F(StopSignalsTest, SecondSignalEndsOnlyOnceTheFirstIsTakenUp)
+{
+    TztStopSignals signals(Recorder("stop"), Recorder("again"));
+    // `timeout`'s pair, before the main thread has looked: one request.
+    raise(SIGTERM);
+    raise(SIGTERM);
+    EXPECT_EQ(RunMainThreadUntil(1), std::vector<std::string>{"stop SIGTERM"});
+    raise(SIGINT);
+    EXPECT_EQ(AwaitCalls(2), (std::vector<std::string>{"stop SIGTERM", "again SIGINT"}));
+}
+
+TEST_F(StopSignalsTest, ThirdSignalEndsWhileTheMainThreadIsBusy)
+{
+    TztStopSignals signals(Recorder("stop"), Recorder("again"));
+    raise(SIGHUP);
+    raise(SIGHUP);
+    raise(SIGTERM);
+    EXPECT_EQ(AwaitCalls(1), std::vector<std::string>{"again SIGTERM"});
+    EXPECT_EQ(RunMainThreadUntil(2), (std::vector<std::string>{"again SIGTERM", "stop SIGHUP"}));
+}
+
+TEST_F(StopSignalsTest, UserSignalsAndAClosedPipeEndNothing)
+{
+    {
+        TztStopSignals signals(Recorder("stop"), Recorder("again"));
+        raise(SIGUSR1);
+        raise(SIGUSR2);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        EXPECT_EQ(write(ends[1], "x", 1), -1);
+        EXPECT_EQ(errno, EPIPE);
+        close(ends[1]);
+    }
+    EXPECT_TRUE(calls_.empty());
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the signals are as they were before";
+}
+
+} // namespace
