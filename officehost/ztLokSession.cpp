@@ -218,8 +218,11 @@ int TztLokSession::Open(const std::string& Path)
         throw EOfficeFailure("Cannot open the presentation: the file is empty.");
 
     PasswordRequested = false;
+    // Batch mode cancels every dialog LibreOffice would show while loading (a damaged package's
+    // repair question among them), so such a file fails at once instead of waiting for a person.
+    // Password requests still come to OnOfficeEvent.
     std::unique_ptr<lok::Document> document(
-        Office->documentLoad(OfficeHostFileUrl(absolute).c_str(), "Language=en-US"));
+        Office->documentLoad(OfficeHostFileUrl(absolute).c_str(), "Language=en-US,Batch=true"));
     if (!document)
         throw EOfficeFailure("Cannot open the presentation: " + LoadFailureReason(absolute, PasswordRequested) + ".");
     if (document->getDocumentType() != LOK_DOCTYPE_PRESENTATION)
