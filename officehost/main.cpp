@@ -7,6 +7,7 @@
 // stdout and stderr belong to LibreOffice; the protocol never touches them.
 #include "officehost/ztHostIsolation.h"
 #include "officehost/ztLokSession.h"
+#include "officehost/ztProfileSettings.h"
 #include "platform/ztOfficeHostProtocol.h"
 
 #include <chrono>
@@ -160,7 +161,9 @@ int main(int argc, char** argv)
     }
     if (quit) {
         // An orderly shutdown stores the profile's settings, which keeps later starts fast.
+        const std::string engine = session->EngineVersion();
         session.reset();
+        RecordEngineVersion(options.ProfileDir, engine);
     }
     _exit(0);
 }

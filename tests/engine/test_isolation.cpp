@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -241,6 +243,45 @@ TEST_F(IsolationTest, NewSlotsStartOnCopiesOfOneSettledTemplate)
         EXPECT_TRUE(fs::exists(profile + "/user/registrymodifications.xcu")) << profile;
     }
     EXPECT_FALSE(fs::exists(settings.CacheRoot + "/office-profile-template.new"));
+}
+
+TEST_F(IsolationTest, HostThatEndsInOrderRecordsItsEngineVersionInTheProfile)
+{
+    // Without the running version as the last one, LibreOffice sets the profile up afresh at
+    // every start; some versions never write it under LibreOfficeKit.
+    const struct {
+        const char* name;
+        const char* settings; // of the profile before the host starts; nullptr: a new profile
+    } cases[] = {
+        {"new", nullptr},
+        {"older", R"(<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>6.0</value></prop></item>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TztOfficeHostSettings settings = SuiteSettings();
+        settings.CacheRoot = Temp.Path() + "/" + c.name;
+        const std::string profile = settings.CacheRoot + "/office-profile-1/user/registrymodifications.xcu";
+        if (c.settings) {
+            fs::create_directories(fs::path(profile).parent_path());
+            WriteFile(profile, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items "
+                                           "xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                                           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n")
+                                   + c.settings + "\n</oor:items>\n");
+        }
+        std::string engine;
+        {
+            TztOfficeHostServer server(settings);
+            server.CreateApplication();
+            engine = server.EngineVersion();
+        }
+        const std::string majorMinor = engine.substr(0, engine.find('.', engine.find('.') + 1));
+        std::ifstream in(profile);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = "oor:name=\"ooSetupLastVersion\"";
+        EXPECT_NE(text.find(name + " oor:op=\"fuse\"><value>" + majorMinor + "</value>"), std::string::npos) << text;
+        EXPECT_EQ(text.find(name), text.rfind(name)) << text;
+    }
 }
 
 // Builds the bytes of one protocol frame as printf escapes for a shell script.
