@@ -13,6 +13,7 @@
 #include "deckcvt/window/ztQtDialogs.h"
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztUsage.h"
+#include "platform/ztInstallLayout.h"
 #include "platform/ztOfficeHost.h"
 
 #include <QApplication>
@@ -24,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +78,20 @@ std::chrono::milliseconds EngineDeadline()
 {
     const TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
     return settings.StartTimeout + 3 * settings.CallTimeout + std::chrono::seconds(10);
+}
+
+// Qt keeps its runtime files in XDG_RUNTIME_DIR; where a session gives none (a service, a
+// container, a batch job) it would make a "runtime-USER" folder in the temporary folder that
+// nobody removes. This program's cache folder holds it instead.
+void ChooseRuntimeFolder()
+{
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        return;
+    const std::string dir = UserCacheHome() + "/slidewright/runtime";
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (chmod(dir.c_str(), 0700) == 0)
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
 }
 
 // Unattended runs need no display: they use the offscreen platform when asked for no window
@@ -129,6 +146,7 @@ int main(int argc, char* argv[])
     // The run mode picks the window platform, so the start-up options are read, once, before the
     // window exists; the window shows what was read.
     Project->LoadStartupOptions();
+    ChooseRuntimeFolder();
     if (!ChooseWindowPlatform()) {
         FreeGlobals();
         return 1;

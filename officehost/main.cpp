@@ -1,9 +1,10 @@
 // officehost: serves presentation conversion through LibreOfficeKit to the converter that
 // started it. Its greeting carries LibreOffice's version and its own start-up time; the
 // replies to open and saveas carry LibreOffice's own load and save time (microseconds).
-// Usage: officehost <profile-folder> [--memory=MiB] [--shared-network], with the converter's
-// socket on descriptor 3. The host runs in a network of its own unless --shared-network is
-// given, and ends with OfficeHostOutOfMemoryExit past the memory limit.
+// Usage: officehost <profile-folder> [--memory=MiB] [--shared-network] [--temp=folder], with the
+// converter's socket on descriptor 3. The host runs in a network of its own unless
+// --shared-network is given, ends with OfficeHostOutOfMemoryExit past the memory limit, and
+// keeps LibreOffice's temporary files in the --temp folder (which the converter removes).
 // stdout and stderr belong to LibreOffice; the protocol never touches them.
 #include "officehost/ztHostIsolation.h"
 #include "officehost/ztLokSession.h"
@@ -85,6 +86,7 @@ struct TztHostOptions {
     std::string ProfileDir;
     long MemoryMiB = 0; // no limit
     bool SharedNetwork = false;
+    std::string TempDir; // the system's when empty
 };
 
 // False when the command line is not the converter's.
@@ -93,13 +95,15 @@ bool ParseOptions(int argc, char** argv, TztHostOptions& Options)
     if (argc < 2)
         return false;
     Options.ProfileDir = argv[1];
-    const std::string memory = "--memory=";
+    const std::string memory = "--memory=", temp = "--temp=";
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--shared-network")
             Options.SharedNetwork = true;
         else if (arg.rfind(memory, 0) == 0)
             Options.MemoryMiB = std::strtol(arg.c_str() + memory.size(), nullptr, 10);
+        else if (arg.rfind(temp, 0) == 0)
+            Options.TempDir = arg.substr(temp.size());
         else
             return false;
     }
@@ -128,6 +132,9 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
     if (options.MemoryMiB > 0)
         LimitMemory(options.MemoryMiB);
+    // LibreOffice's temporary files ("lu*.tmp") and its runtime folder go where TMPDIR says.
+    if (!options.TempDir.empty())
+        setenv("TMPDIR", options.TempDir.c_str(), 1);
 
     const auto started = Clock::now();
     std::unique_ptr<TztLokSession> session;

@@ -187,7 +187,8 @@ std::string TztOfficeHostServer::TemplateProfile() const
     if (!OfficeProfileExists(dir)) {
         std::filesystem::remove_all(settling, error);
         try {
-            TztOfficeHostProcess host({Settings.HostPath, settling, settling + ".log", MemoryMiB(), Settings.OwnNetwork});
+            TztOfficeHostProcess host({Settings.HostPath, settling, settling + ".log", settling + ".tmp", MemoryMiB(),
+                                       Settings.OwnNetwork});
             host.AwaitReady(Settings.StartTimeout);
             // An orderly end stores the settings LibreOffice completed on its first start.
             host.Quit(QuitTimeout);
@@ -212,7 +213,7 @@ void TztOfficeHostServer::StartHost()
         if (const std::string source = TemplateProfile(); !source.empty())
             Profile->CopyFrom(source);
     Host = std::make_shared<TztOfficeHostProcess>(TztOfficeHostLaunch{
-        Settings.HostPath, Profile->Dir(), Profile->LogPath(), MemoryMiB(), Settings.OwnNetwork});
+        Settings.HostPath, Profile->Dir(), Profile->LogPath(), Profile->TempDir(), MemoryMiB(), Settings.OwnNetwork});
 }
 
 std::shared_ptr<TztOleApplication> TztOfficeHostServer::CreateApplication()

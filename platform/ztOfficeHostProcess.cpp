@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -20,8 +22,16 @@ constexpr auto ExitGrace = std::chrono::seconds(2);
 } // namespace
 
 TztOfficeHostProcess::TztOfficeHostProcess(const TztOfficeHostLaunch& Launch)
-    : MemoryMiB(Launch.MemoryMiB)
+    : MemoryMiB(Launch.MemoryMiB), TempDir(Launch.TempDir)
 {
+    std::error_code error;
+    if (!TempDir.empty()) {
+        // What a host that was killed with its program left goes now.
+        std::filesystem::remove_all(TempDir, error);
+        if (mkdir(TempDir.c_str(), 0700) != 0)
+            throw EOleError("The office engine could not start: cannot make its temporary folder " + TempDir
+                            + ": " + std::strerror(errno) + ".");
+    }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         throw EOleError(std::string("The office engine could not start: ") + std::strerror(errno) + ".");
@@ -35,11 +45,14 @@ TztOfficeHostProcess::TztOfficeHostProcess(const TztOfficeHostLaunch& Launch)
         args.push_back("--memory=" + std::to_string(Launch.MemoryMiB));
     if (!Launch.OwnNetwork)
         args.push_back("--shared-network");
+    if (!TempDir.empty())
+        args.push_back("--temp=" + TempDir);
     const pid_t pid = SpawnProgram(Launch.HostPath, args, options);
     const int failure = errno;
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);
+        std::filesystem::remove_all(TempDir, error);
         throw EOleError("The office engine could not start: " + Launch.HostPath + ": "
                         + std::strerror(failure) + ".");
     }
@@ -63,6 +76,10 @@ void TztOfficeHostProcess::Kill()
     if (Channel >= 0) {
         close(Channel);
         Channel = -1;
+    }
+    if (!TempDir.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(TempDir, error);
     }
 }
 

@@ -13,6 +13,8 @@ struct TztOfficeHostLaunch {
     std::string HostPath;
     std::string ProfileDir;
     std::string LogPath;   // takes the host's standard output and error
+    std::string TempDir;   // the host's private temporary folder: made empty before the host
+                           // starts, removed when it has ended; none when empty
     long MemoryMiB = 0;    // the host's memory limit; 0: none
     bool OwnNetwork = true; // the host runs in a network of its own where the kernel allows
 };
@@ -55,6 +57,7 @@ private:
     bool EndedOutOfMemory();
 
     long MemoryMiB = 0;
+    std::string TempDir;
     pid_t ProcessId = 0;
     int Channel = -1;
     bool IsReady = false;

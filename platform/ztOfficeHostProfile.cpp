@@ -92,6 +92,11 @@ std::string TztOfficeHostProfile::LogPath() const
     return ProfileDir + ".log";
 }
 
+std::string TztOfficeHostProfile::TempDir() const
+{
+    return ProfileDir + ".tmp";
+}
+
 bool TztOfficeHostProfile::Exists() const
 {
     return OfficeProfileExists(ProfileDir);

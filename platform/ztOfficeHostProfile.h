@@ -25,6 +25,8 @@ public:
     const std::string& Dir() const { return ProfileDir; }
     // Where the host's own output (LibreOffice's messages) goes; beside the profile.
     std::string LogPath() const;
+    // The host's private temporary folder, beside the profile.
+    std::string TempDir() const;
     // Whether LibreOffice has set up this profile (its settings file exists).
     bool Exists() const;
     // Makes the profile a copy of TemplateDir; on failure it is left missing, and LibreOffice
