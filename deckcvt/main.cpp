@@ -13,7 +13,6 @@
 #include "deckcvt/window/ztQtDialogs.h"
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztUsage.h"
-#include "platform/ztInstallLayout.h"
 #include "platform/ztOfficeHost.h"
 
 #include <QApplication>
@@ -87,7 +86,7 @@ void ChooseRuntimeFolder()
 {
     if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
         return;
-    const std::string dir = UserCacheHome() + "/slidewright/runtime";
+    const std::string dir = OfficeHostCacheRoot() + "/runtime";
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (chmod(dir.c_str(), 0700) == 0)
@@ -184,5 +183,6 @@ int main(int argc, char* argv[])
     FrmAbout = nullptr;
     SetDialogService(nullptr);
     SetMainDispatcher(nullptr);
+    RemoveTaskCache();
     return status;
 }

@@ -5,6 +5,8 @@
 // converter's socket on descriptor 3. The host runs in a network of its own unless
 // --shared-network is given, ends with OfficeHostOutOfMemoryExit past the memory limit, and
 // keeps LibreOffice's temporary files in the --temp folder (which the converter removes).
+// "officehost --settle <profile-folder> [options]" instead creates a profile for later copies
+// (the build's template): LibreOffice starts on it once and ends in order; no socket is used.
 // stdout and stderr belong to LibreOffice; the protocol never touches them.
 #include "officehost/ztHostIsolation.h"
 #include "officehost/ztLokSession.h"
@@ -12,6 +14,7 @@
 #include "platform/ztOfficeHostProtocol.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
@@ -110,6 +113,31 @@ bool ParseOptions(int argc, char** argv, TztHostOptions& Options)
     return true;
 }
 
+// LibreOffice's own version, stored with the profile once LibreOffice has ended in order: the
+// shutdown writes the profile's settings, and a profile that records the running version
+// starts many times faster.
+void EndInOrder(std::unique_ptr<TztLokSession>& Session, const std::string& ProfileDir)
+{
+    const std::string engine = Session->EngineVersion();
+    Session.reset();
+    RecordEngineVersion(ProfileDir, engine);
+}
+
+int Settle(const TztHostOptions& Options)
+{
+    try {
+        const std::string programDir = TztLokSession::FindProgramDir();
+        if (programDir.empty())
+            throw EOfficeFailure("LibreOffice is not installed (no soffice program was found).");
+        auto session = std::make_unique<TztLokSession>(programDir, Options.ProfileDir);
+        EndInOrder(session, Options.ProfileDir);
+        return 0;
+    } catch (const EOfficeFailure& e) {
+        std::fprintf(stderr, "officehost: %s\n", e.what());
+        return 1;
+    }
+}
+
 TztOfficeHostFrame Ok(TztOfficeHostFrame Values)
 {
     Values.insert(Values.begin(), "ok");
@@ -122,7 +150,12 @@ int main(int argc, char** argv)
 {
     TztHostOptions options;
     const int channel = OfficeHostChannelFd;
-    if (fcntl(channel, F_SETFD, FD_CLOEXEC) != 0 || !ParseOptions(argc, argv, options))
+    const bool settle = argc > 1 && std::string(argv[1]) == "--settle";
+    if (settle) {
+        --argc;
+        ++argv;
+    }
+    if (!ParseOptions(argc, argv, options) || (!settle && fcntl(channel, F_SETFD, FD_CLOEXEC) != 0))
         return 2; // not started by the converter
     // Still one thread here, as a new user namespace requires.
     if (!options.SharedNetwork)
@@ -132,9 +165,14 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
     if (options.MemoryMiB > 0)
         LimitMemory(options.MemoryMiB);
-    // LibreOffice's temporary files ("lu*.tmp") and its runtime folder go where TMPDIR says.
-    if (!options.TempDir.empty())
+    // LibreOffice's temporary files ("lu*.tmp") and its runtime files (a "runtime-USER"
+    // folder in TMPDIR, or XDG_RUNTIME_DIR) all go to the host's own folder.
+    if (!options.TempDir.empty()) {
         setenv("TMPDIR", options.TempDir.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", options.TempDir.c_str(), 1);
+    }
+    if (settle)
+        return Settle(options);
 
     const auto started = Clock::now();
     std::unique_ptr<TztLokSession> session;
@@ -166,11 +204,7 @@ int main(int argc, char** argv)
         if (!WriteOfficeHostFrame(channel, reply))
             break;
     }
-    if (quit) {
-        // An orderly shutdown stores the profile's settings, which keeps later starts fast.
-        const std::string engine = session->EngineVersion();
-        session.reset();
-        RecordEngineVersion(options.ProfileDir, engine);
-    }
+    if (quit)
+        EndInOrder(session, options.ProfileDir);
     _exit(0);
 }

@@ -229,20 +229,82 @@ TEST_F(IsolationTest, ServerStartsItsHostOnlyWhenAskedForTheApplication)
 
 TEST_F(IsolationTest, NewSlotsStartOnCopiesOfOneSettledTemplate)
 {
-    TztOfficeHostSettings settings = SuiteSettings();
-    settings.CacheRoot = Temp.Path() + "/cache";
+    // The build settles a template beside the host; the installed one is read-only.
+    const TztOfficeHostSettings defaults = TztOfficeHostSettings::FromEnvironment();
+    ASSERT_EQ(defaults.TemplateDir, ZT_BINARY_DIR "/bin/office-profile-template");
+    ASSERT_TRUE(OfficeProfileExists(defaults.TemplateDir));
+    const std::string readOnly = Temp.Path() + "/installed-template";
+    fs::copy(defaults.TemplateDir, readOnly, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(readOnly))
+        fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::remove);
+
+    const struct {
+        const char* name;
+        std::string templateDir; // empty: none, the cache settles one
+    } cases[] = {{"build's", defaults.TemplateDir}, {"installed", readOnly}, {"none", ""}};
     const std::string deck = Temp.Path() + "/deck.fodp";
     WriteFlatPresentation(deck, 1);
-    TztOfficeHostServer first(settings), second(settings);
-    Convert(first, deck, Temp.Path() + "/first.pptx", 24);
-    Convert(second, deck, Temp.Path() + "/second.pptx", 24);
-    const std::string settled = settings.CacheRoot + "/office-profile-template/user/registrymodifications.xcu";
-    ASSERT_TRUE(fs::exists(settled));
-    for (const int slot : {1, 2}) {
-        const std::string profile = settings.CacheRoot + "/office-profile-" + std::to_string(slot);
-        EXPECT_TRUE(fs::exists(profile + "/user/registrymodifications.xcu")) << profile;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TztOfficeHostSettings settings = SuiteSettings();
+        settings.CacheRoot = Temp.Path() + "/cache-" + c.name;
+        settings.TemplateDir = c.templateDir;
+        TztOfficeHostServer first(settings), second(settings);
+        Convert(first, deck, Temp.Path() + "/first.pptx", 24);
+        Convert(second, deck, Temp.Path() + "/second.pptx", 24);
+        const std::string settled = settings.CacheRoot + "/office-profile-template/user/registrymodifications.xcu";
+        EXPECT_EQ(fs::exists(settled), c.templateDir.empty());
+        for (const int slot : {1, 2}) {
+            const std::string profile = settings.CacheRoot + "/office-profile-" + std::to_string(slot);
+            EXPECT_TRUE(fs::exists(profile + "/user/registrymodifications.xcu")) << profile;
+            // The copy is its owner's to change, whatever the template's permissions.
+            for (const auto& entry : fs::recursive_directory_iterator(profile))
+                EXPECT_NE(entry.status().permissions() & fs::perms::owner_write, fs::perms::none) << entry.path();
+        }
+        EXPECT_FALSE(fs::exists(settings.CacheRoot + "/office-profile-template.new"));
     }
-    EXPECT_FALSE(fs::exists(settings.CacheRoot + "/office-profile-template.new"));
+}
+
+TEST_F(IsolationTest, CacheInTheTemporaryFolderEndsWithItsTask)
+{
+    const struct {
+        const char* name;
+        std::string cacheHome;
+        bool taskCache;
+    } cases[] = {
+        {"in TMPDIR", Temp.Path() + "/task", true},
+        {"in the home", std::string(EngineCacheHome), false},
+    };
+    const char* oldCache = std::getenv("XDG_CACHE_HOME");
+    const std::string savedCache = oldCache ? oldCache : "";
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", Temp.Path().c_str(), 1);
+    const std::string deck = Temp.Path() + "/deck.fodp";
+    WriteFlatPresentation(deck, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("XDG_CACHE_HOME", c.cacheHome.c_str(), 1);
+        TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
+        EXPECT_EQ(settings.CacheRoot, c.cacheHome + "/slidewright");
+        EXPECT_EQ(settings.RemoveSlotAtEnd, c.taskCache);
+        settings.HostPath = RealHost;
+        int slot = 0;
+        {
+            TztOfficeHostServer server(settings);
+            Convert(server, deck, Temp.Path() + "/out.pptx", 24);
+            slot = server.ProfileSlot();
+        }
+        const std::string profile = settings.CacheRoot + "/office-profile-" + std::to_string(slot);
+        for (const std::string& part : {profile, profile + ".log", profile + ".lock"})
+            EXPECT_EQ(fs::exists(part), !c.taskCache) << part;
+        RemoveTaskCache();
+        EXPECT_EQ(fs::exists(c.cacheHome), !c.taskCache);
+    }
+    oldCache ? setenv("XDG_CACHE_HOME", savedCache.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+    oldTmp ? setenv("TMPDIR", savedTmp.c_str(), 1) : unsetenv("TMPDIR");
 }
 
 TEST_F(IsolationTest, HostThatEndsInOrderRecordsItsEngineVersionInTheProfile)

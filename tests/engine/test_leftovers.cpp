@@ -86,9 +86,9 @@ TEST(LeftoversTest, UnattendedRunLeavesNothingInTheTemporaryFolder)
     ASSERT_EQ(ExitStatus(pid), 0) << ReadText(dir / "output.txt");
     EXPECT_EQ(MainContentType((dir / "out" / "talk.pptx").string()), PptxMainType);
     EXPECT_EQ(Names(dir / "tmp"), std::vector<std::string>{}) << "LibreOffice's lu*.tmp and runtime folders";
-    // The hosts' own temporary folders went with them.
-    for (const auto& name : Names(fs::path(cache) / "slidewright"))
-        EXPECT_NE(fs::path(name).extension(), ".tmp") << name;
+    // The hosts' own temporary folders went with them, and so did the cache: it was in the
+    // temporary folder, so it was the run's.
+    EXPECT_FALSE(fs::exists(cache));
 }
 
 TEST(LeftoversTest, NextRunRemovesTheTemporaryTargetsOfAKilledRun)
