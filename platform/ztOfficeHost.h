@@ -15,7 +15,7 @@
 //                                 the temporary folder); a new slot's profile is a copy of the
 //                                 template profile the build settled (beside the host program),
 //                                 else of one settled there once. A cache in the temporary
-//                                 folder (TMPDIR, else /tmp) is a task's: each server removes
+//                                 folder (TMPDIR) or in /tmp is a task's: each server removes
 //                                 its slot when it ends, and RemoveTaskCache what is left
 // and, read by the host itself:
 //   DECKCVT_LO_PROGRAM            LibreOffice's "program" folder (default
