@@ -386,11 +386,14 @@ TEST_F(IsolationTest, OnlyAHostThatFailsOnItsProfileWipesIt)
         const std::string profile = settings.CacheRoot + "/office-profile-1";
         fs::create_directories(profile + "/user");
         WriteFile(profile + "/user/registrymodifications.xcu", "<oor:items></oor:items>");
+        // A wiped profile may come back as a copy of the template, without this mark.
+        const std::string mark = profile + "/user/this-profile";
+        WriteFile(mark, "x");
         settings.HostPath = WriteScript(Temp.Path() + "/" + c.name + ".sh",
                                         "#!/bin/sh\nprintf '" + FrameForShell(c.reply) + "' >&3\nexit 1\n");
         TztOfficeHostServer server(settings);
         EXPECT_EQ(ErrorOf([&] { server.CreateApplication(); }), "The office engine could not start: " + c.reply[1]);
-        EXPECT_EQ(fs::exists(profile + "/user/registrymodifications.xcu"), !c.wiped);
+        EXPECT_EQ(fs::exists(mark), !c.wiped);
     }
 }
 
