@@ -2,7 +2,9 @@
 // conversion (`soffice --headless --convert-to`) over the same folder, in one run, best of a few
 // rounds, both ways (".ppt" to ".pptx", ".pptx"/".pptm" to ".ppt"). Also the per-file overhead of one
 // worker against one host start-up plus LibreOffice's own load and save times, the host's
-// start-up time on the first start, on a copied and on a reused profile, and its resident memory;
+// start-up time on an empty cache (a new machine, pod or task: its slot is a copy of the build's
+// settled profile), without that template (the cache settles one), on a copied and on a reused
+// profile, and its resident memory;
 // and what Verify=True (each written file opened again to count its slides) costs two workers.
 //
 // Usage: bench_convert [folder [rounds]]; the folder defaults to ../shared/corpus/good, as seen
@@ -165,7 +167,18 @@ void MeasureHost(const std::vector<TztDirection>& directions, const fs::path& wo
         return seconds;
     };
     constexpr int starts = 3;
-    timedStart("first ever");
+    // A first run on a new machine: an empty cache each time.
+    double empty = 1e9;
+    for (int i = 0; i < starts; ++i) {
+        settings.CacheRoot = FreshFolder(work / ("empty-cache-" + std::to_string(i))).string();
+        empty = std::min(empty, timedStart("empty cache"));
+        held.clear();
+    }
+    const std::string buildTemplate = settings.TemplateDir;
+    settings.TemplateDir.clear();
+    settings.CacheRoot = FreshFolder(work / "startup-cache").string();
+    timedStart("no template");
+    settings.TemplateDir = buildTemplate;
     double copied = 1e9, reused = 1e9;
     for (int i = 0; i < starts; ++i)
         copied = std::min(copied, timedStart("copied profile"));
@@ -174,6 +187,8 @@ void MeasureHost(const std::vector<TztDirection>& directions, const fs::path& wo
         reused = std::min(reused, timedStart("reused profile"));
         held.clear();
     }
+    std::printf("  first run on an empty cache - warm run (best of %d): %.2f s (goal at most 0.5 s)\n", starts,
+                empty - reused);
     std::printf("  copied profile - reused profile (best of %d): %.2f s (goal at most 0.5 s)\n", starts,
                 copied - reused);
     TztOfficeHostServer server(settings);
@@ -204,8 +219,9 @@ int main(int argc, char** argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* tmp = std::getenv("TMPDIR");
     const fs::path work = fs::path(tmp && *tmp ? tmp : "/tmp") / ("deckcvt-bench-convert-" + std::to_string(getpid()));
-    // The hosts' profiles stay between benchmark runs, as they do between the users' runs.
-    const fs::path cache = fs::path(tmp && *tmp ? tmp : "/tmp") / "deckcvt-bench-cache";
+    // The hosts' profiles stay between benchmark runs, as they do between the users' runs: in
+    // the build folder, as a cache in the temporary folder would end with each run.
+    const fs::path cache = fs::absolute(argv[0]).parent_path().parent_path() / "bench-cache";
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     const std::vector<TztDirection> directions = PrepareSources(folder, work);
     const fs::path sofficeProfile = cache / "soffice-profile";

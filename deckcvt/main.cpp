@@ -29,8 +29,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +65,20 @@ std::chrono::milliseconds EngineDeadline()
 {
     const TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
     return settings.StartTimeout + 3 * settings.CallTimeout + std::chrono::seconds(10);
+}
+
+// Qt keeps its runtime files in XDG_RUNTIME_DIR; where a session gives none (a service, a
+// container, a batch job) it would make a "runtime-USER" folder in the temporary folder that
+// nobody removes. This program's cache folder holds it instead.
+void ChooseRuntimeFolder()
+{
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        return;
+    const std::string dir = OfficeHostCacheRoot() + "/runtime";
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (chmod(dir.c_str(), 0700) == 0)
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
 }
 
 // An interactive start needs a display nobody is kept from seeing. Returns false, having said
@@ -161,6 +179,7 @@ int RunWithWindow(char* program)
     FrmAbout = nullptr;
     SetDialogService(nullptr);
     SetMainDispatcher(nullptr);
+    RemoveTaskCache();
     return status;
 }
 
@@ -196,10 +215,12 @@ int main(int argc, char* argv[])
     // The run mode decides whether a window is made, so the start-up options are read, once,
     // before anything else; the window shows what was read, and each run reads its own plan.
     Project->LoadStartupOptions();
+    ChooseRuntimeFolder();
     const std::vector<std::string> options = Project->Lines();
     if (AsksForUnattendedRun(options) && (OptionAsked(options, "PureConsole") || !HasDisplay())) {
         const int status = RunInConsole(argv[0]);
         FreeGlobals();
+        RemoveTaskCache();
         return status;
     }
     if (AsksForUnattendedRun(options))

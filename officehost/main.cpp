@@ -1,15 +1,20 @@
 // officehost: serves presentation conversion through LibreOfficeKit to the converter that
 // started it. Its greeting carries LibreOffice's version and its own start-up time; the
 // replies to open and saveas carry LibreOffice's own load and save time (microseconds).
-// Usage: officehost <profile-folder> [--memory=MiB] [--shared-network], with the converter's
-// socket on descriptor 3. The host runs in a network of its own unless --shared-network is
-// given, and ends with OfficeHostOutOfMemoryExit past the memory limit.
+// Usage: officehost <profile-folder> [--memory=MiB] [--shared-network] [--temp=folder], with the
+// converter's socket on descriptor 3. The host runs in a network of its own unless
+// --shared-network is given, ends with OfficeHostOutOfMemoryExit past the memory limit, and
+// keeps LibreOffice's temporary files in the --temp folder (which the converter removes).
+// "officehost --settle <profile-folder> [options]" instead creates a profile for later copies
+// (the build's template): LibreOffice starts on it once and ends in order; no socket is used.
 // stdout and stderr belong to LibreOffice; the protocol never touches them.
 #include "officehost/ztHostIsolation.h"
 #include "officehost/ztLokSession.h"
+#include "officehost/ztProfileSettings.h"
 #include "platform/ztOfficeHostProtocol.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
@@ -84,6 +89,7 @@ struct TztHostOptions {
     std::string ProfileDir;
     long MemoryMiB = 0; // no limit
     bool SharedNetwork = false;
+    std::string TempDir; // the system's when empty
 };
 
 // False when the command line is not the converter's.
@@ -92,17 +98,44 @@ bool ParseOptions(int argc, char** argv, TztHostOptions& Options)
     if (argc < 2)
         return false;
     Options.ProfileDir = argv[1];
-    const std::string memory = "--memory=";
+    const std::string memory = "--memory=", temp = "--temp=";
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--shared-network")
             Options.SharedNetwork = true;
         else if (arg.rfind(memory, 0) == 0)
             Options.MemoryMiB = std::strtol(arg.c_str() + memory.size(), nullptr, 10);
+        else if (arg.rfind(temp, 0) == 0)
+            Options.TempDir = arg.substr(temp.size());
         else
             return false;
     }
     return true;
+}
+
+// LibreOffice's own version, stored with the profile once LibreOffice has ended in order: the
+// shutdown writes the profile's settings, and a profile that records the running version
+// starts many times faster.
+void EndInOrder(std::unique_ptr<TztLokSession>& Session, const std::string& ProfileDir)
+{
+    const std::string engine = Session->EngineVersion();
+    Session.reset();
+    RecordEngineVersion(ProfileDir, engine);
+}
+
+int Settle(const TztHostOptions& Options)
+{
+    try {
+        const std::string programDir = TztLokSession::FindProgramDir();
+        if (programDir.empty())
+            throw EOfficeFailure("LibreOffice is not installed (no soffice program was found).");
+        auto session = std::make_unique<TztLokSession>(programDir, Options.ProfileDir);
+        EndInOrder(session, Options.ProfileDir);
+        return 0;
+    } catch (const EOfficeFailure& e) {
+        std::fprintf(stderr, "officehost: %s\n", e.what());
+        return 1;
+    }
 }
 
 TztOfficeHostFrame Ok(TztOfficeHostFrame Values)
@@ -117,7 +150,12 @@ int main(int argc, char** argv)
 {
     TztHostOptions options;
     const int channel = OfficeHostChannelFd;
-    if (fcntl(channel, F_SETFD, FD_CLOEXEC) != 0 || !ParseOptions(argc, argv, options))
+    const bool settle = argc > 1 && std::string(argv[1]) == "--settle";
+    if (settle) {
+        --argc;
+        ++argv;
+    }
+    if (!ParseOptions(argc, argv, options) || (!settle && fcntl(channel, F_SETFD, FD_CLOEXEC) != 0))
         return 2; // not started by the converter
     // Still one thread here, as a new user namespace requires.
     if (!options.SharedNetwork)
@@ -127,6 +165,14 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
     if (options.MemoryMiB > 0)
         LimitMemory(options.MemoryMiB);
+    // LibreOffice's temporary files ("lu*.tmp") and its runtime files (a "runtime-USER"
+    // folder in TMPDIR, or XDG_RUNTIME_DIR) all go to the host's own folder.
+    if (!options.TempDir.empty()) {
+        setenv("TMPDIR", options.TempDir.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", options.TempDir.c_str(), 1);
+    }
+    if (settle)
+        return Settle(options);
 
     const auto started = Clock::now();
     std::unique_ptr<TztLokSession> session;
@@ -163,9 +209,7 @@ int main(int argc, char** argv)
         if (!WriteOfficeHostFrame(channel, reply))
             break;
     }
-    if (quit) {
-        // An orderly shutdown stores the profile's settings, which keeps later starts fast.
-        session.reset();
-    }
+    if (quit)
+        EndInOrder(session, options.ProfileDir);
     _exit(0);
 }

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,18 +101,10 @@ const char* FormatName(int Format)
     }
 }
 
-std::string ReadWholeFile(const std::string& Path)
-{
-    std::ifstream in(Path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& ProfileDir)
 {
-    struct stat st {};
-    const bool newProfile = stat((ProfileDir + "/user/registrymodifications.xcu").c_str(), &st) != 0;
     ApplyHostSettings(ProfileDir);
     Office.reset(lok::lok_cpp_init(ProgramDir.c_str(), OfficeHostFileUrl(ProfileDir).c_str()));
     if (!Office)
@@ -122,29 +113,6 @@ TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& P
     // file fails to load instead of waiting for a password nobody will type.
     Office->registerCallback(&TztLokSession::OnOfficeEvent, this);
     Office->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
-    if (newProfile)
-        SettleNewProfile(ProfileDir);
-}
-
-void TztLokSession::SettleNewProfile(const std::string& ProfileDir)
-{
-    const std::string path = ProfileDir + "/settle.fodp";
-    std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:master-styles><style:master-page style:name="Default"/></office:master-styles>
-<office:body><office:presentation><draw:page draw:name="1" draw:master-page-name="Default"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>1</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body></office:document>
-)";
-    const int handle = Open(path);
-    // LibreOffice records its version in the settings while a document is shown, and writes
-    // them about a second later from a thread of its own.
-    const std::string settings = ProfileDir + "/user/registrymodifications.xcu";
-    for (int wait = 0; wait < 100; ++wait) {
-        if (ReadWholeFile(settings).find("ooSetupLastVersion") != std::string::npos)
-            break;
-        usleep(50'000);
-    }
-    Close(handle);
-    unlink(path.c_str());
 }
 
 void TztLokSession::OnOfficeEvent(int Type, const char* Payload, void* Data)
@@ -218,8 +186,11 @@ int TztLokSession::Open(const std::string& Path)
         throw EOfficeFailure("Cannot open the presentation: the file is empty.");
 
     PasswordRequested = false;
+    // Batch mode cancels every dialog LibreOffice would show while loading (a damaged package's
+    // repair question among them), so such a file fails at once instead of waiting for a person.
+    // Password requests still come to OnOfficeEvent.
     std::unique_ptr<lok::Document> document(
-        Office->documentLoad(OfficeHostFileUrl(absolute).c_str(), "Language=en-US"));
+        Office->documentLoad(OfficeHostFileUrl(absolute).c_str(), "Language=en-US,Batch=true"));
     if (!document)
         throw EOfficeFailure("Cannot open the presentation: " + LoadFailureReason(absolute, PasswordRequested) + ".");
     if (document->getDocumentType() != LOK_DOCTYPE_PRESENTATION)

@@ -38,10 +38,6 @@ public:
     void Close(int Handle);
 
 private:
-    // LibreOffice completes a new profile's first-start settings only while a document is
-    // shown, and stores them a moment later; until then every start is a slow first start.
-    // One small document settles it (waiting at most five seconds).
-    void SettleNewProfile(const std::string& ProfileDir);
     static void OnOfficeEvent(int Type, const char* Payload, void* Data);
     std::string TakeError();
     lok::Document& Find(int Handle);

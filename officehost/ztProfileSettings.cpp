@@ -1,5 +1,6 @@
 #include "officehost/ztProfileSettings.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -32,14 +33,37 @@ constexpr const char* EmptySettings =
     "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
     "</oor:items>\n";
 
+// The profile's settings file; empty when it does not exist.
+std::string ReadSettings(const std::string& Path)
+{
+    std::ifstream in(Path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Replaces the settings file as a whole, so an end at any moment leaves the old or the new one.
+void WriteSettings(const std::string& Path, const std::string& Text)
+{
+    const std::string partial = Path + ".new";
+    std::ofstream out(partial, std::ios::trunc);
+    out << Text;
+    out.close();
+    if (out)
+        std::rename(partial.c_str(), Path.c_str());
+    else
+        std::remove(partial.c_str());
+}
+
+std::string SettingsPath(const std::string& ProfileDir)
+{
+    return ProfileDir + "/user/registrymodifications.xcu";
+}
+
 } // namespace
 
 void ApplyHostSettings(const std::string& ProfileDir)
 {
-    const std::string settings = ProfileDir + "/user/registrymodifications.xcu";
-    std::ifstream in(settings);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    const std::string settings = SettingsPath(ProfileDir);
+    std::string text = ReadSettings(settings);
     auto end = text.rfind("</oor:items>");
     if (end == std::string::npos) {
         mkdir(ProfileDir.c_str(), 0700);
@@ -54,5 +78,27 @@ void ApplyHostSettings(const std::string& ProfileDir)
     if (missing.empty())
         return;
     text.insert(end, missing);
-    std::ofstream(settings, std::ios::trunc) << text;
+    WriteSettings(settings, text);
+}
+
+void RecordEngineVersion(const std::string& ProfileDir, const std::string& EngineVersion)
+{
+    // LibreOffice keeps its version as "major.minor".
+    const auto major = EngineVersion.find('.');
+    const auto minor = major == std::string::npos ? major : EngineVersion.find('.', major + 1);
+    const std::string version = EngineVersion.substr(0, minor);
+    const std::string settings = SettingsPath(ProfileDir);
+    std::string text = ReadSettings(settings);
+    const std::string name = "oor:name=\"ooSetupLastVersion\"";
+    const std::string setting = "<prop " + name + " oor:op=\"fuse\"><value>" + version + "</value></prop>";
+    if (major == std::string::npos || text.rfind("</oor:items>") == std::string::npos
+        || text.find(setting) != std::string::npos)
+        return;
+    // LibreOffice writes one item a line: drop the line of another version.
+    if (const auto other = text.find(name); other != std::string::npos) {
+        const auto from = text.rfind('\n', other) + 1;
+        text.erase(from, text.find('\n', other) + 1 - from);
+    }
+    text.insert(text.rfind("</oor:items>"), "<item oor:path=\"/org.openoffice.Setup/Product\">" + setting + "</item>\n");
+    WriteSettings(settings, text);
 }

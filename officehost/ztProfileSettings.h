@@ -10,3 +10,9 @@
 //   and the network content providers (http, https, WebDAV, FTP, CMIS) are removed, so neither
 //   a local file nor a network address a document links to is read.
 void ApplyHostSettings(const std::string& ProfileDir);
+
+// Records EngineVersion (for example "7.4.7.2") as the last version that ran on the profile in
+// ProfileDir, replacing another one; nothing when the profile has no settings file. Some
+// versions of LibreOffice write it only while a document is shown, some never under
+// LibreOfficeKit; a profile without it is set up afresh at every start, which costs seconds.
+void RecordEngineVersion(const std::string& ProfileDir, const std::string& EngineVersion);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef ZT_PRIVATE_DIR_FROM_BIN
@@ -69,13 +70,35 @@ std::string DocumentationDir(const std::string& Dir)
     return WithoutTrailingSlash(Dir) + "/" ZT_DOC_DIR_FROM_BIN;
 }
 
-std::string HelperProgram(const std::string& Name)
+namespace {
+
+// Name beside the running program when Present says it is there, else in the installed private
+// program folder when there; the path beside the program otherwise.
+std::string FindHelper(const std::string& Name, bool (*Present)(const std::string&))
 {
     const std::string beside = ProgramDir() + "/" + Name;
-    if (IsExecutable(beside))
+    if (Present(beside))
         return beside;
     const std::string installed = PrivateProgramDir(ProgramDir()) + "/" + Name;
-    return IsExecutable(installed) ? installed : beside;
+    return Present(installed) ? installed : beside;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::string HelperProgram(const std::string& Name)
+{
+    return FindHelper(Name, IsExecutable);
+}
+
+std::string HelperFolder(const std::string& Name)
+{
+    return FindHelper(Name, IsFolder);
 }
 
 std::string UserConfigHome()
@@ -91,4 +114,10 @@ std::string UserStateHome()
 std::string UserCacheHome()
 {
     return XdgHome("XDG_CACHE_HOME", ".cache");
+}
+
+std::string TemporaryFolder()
+{
+    const char* value = std::getenv("TMPDIR");
+    return value && value[0] == '/' ? WithoutTrailingSlash(value) : "/tmp";
 }

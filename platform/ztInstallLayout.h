@@ -19,9 +19,13 @@ std::string DocumentationDir(const std::string& Dir);
 // The path of a helper program: beside the running program when it is there, else in the
 // installed private program folder when it is there; the path beside the program otherwise.
 std::string HelperProgram(const std::string& Name);
+// The same for a folder of data that goes with the helper programs.
+std::string HelperFolder(const std::string& Name);
 
 // Per-user folders: $XDG_CONFIG_HOME, $XDG_STATE_HOME and $XDG_CACHE_HOME when they hold an
 // absolute path, else ~/.config, ~/.local/state and ~/.cache. No trailing "/".
 std::string UserConfigHome();
 std::string UserStateHome();
 std::string UserCacheHome();
+// The temporary folder: $TMPDIR when it holds an absolute path, else /tmp. No trailing "/".
+std::string TemporaryFolder();

@@ -125,7 +125,22 @@ private:
     milliseconds Timeout;
 };
 
+// A cache in the temporary folder belongs to one task (a batch job, a pod, a service's run).
+bool IsTaskCache(const std::string& Root)
+{
+    return Root.rfind(TemporaryFolder() + "/", 0) == 0 || Root.rfind("/tmp/", 0) == 0;
+}
+
 } // namespace
+
+std::string OfficeHostCacheRoot()
+{
+    std::error_code error;
+    const std::string root = UserCacheHome() + "/slidewright";
+    if (std::filesystem::create_directories(root, error) || std::filesystem::is_directory(root, error))
+        return root;
+    return TemporaryFolder() + "/slidewright-cache-" + std::to_string(getuid());
+}
 
 TztOfficeHostSettings TztOfficeHostSettings::FromEnvironment()
 {
@@ -133,7 +148,9 @@ TztOfficeHostSettings TztOfficeHostSettings::FromEnvironment()
     settings.HostPath = Environment("DECKCVT_OFFICEHOST");
     if (settings.HostPath.empty())
         settings.HostPath = HelperProgram("officehost");
-    settings.CacheRoot = UserCacheHome() + "/slidewright";
+    settings.CacheRoot = OfficeHostCacheRoot();
+    settings.TemplateDir = HelperFolder("office-profile-template");
+    settings.RemoveSlotAtEnd = IsTaskCache(settings.CacheRoot);
     settings.CallTimeout = seconds(PositiveSetting("DECKCVT_ENGINE_TIMEOUT", 300));
     settings.StartTimeout = seconds(PositiveSetting("DECKCVT_ENGINE_START_TIMEOUT", 120));
     settings.RecycleAfter = static_cast<int>(PositiveSetting("DECKCVT_ENGINE_RECYCLE", 200));
@@ -167,6 +184,9 @@ TztOfficeHostServer::~TztOfficeHostServer()
 {
     if (Host)
         Host->Quit(QuitTimeout);
+    Host.reset();
+    if (Profile && Settings.RemoveSlotAtEnd)
+        Profile->Remove();
     --liveServers;
 }
 
@@ -179,6 +199,8 @@ long TztOfficeHostServer::MemoryMiB() const
 
 std::string TztOfficeHostServer::TemplateProfile() const
 {
+    if (!Settings.TemplateDir.empty() && OfficeProfileExists(Settings.TemplateDir))
+        return Settings.TemplateDir;
     const std::string dir = Settings.CacheRoot + "/office-profile-template";
     if (OfficeProfileExists(dir))
         return dir;
@@ -194,7 +216,8 @@ std::string TztOfficeHostServer::TemplateProfile() const
     if (!OfficeProfileExists(dir)) {
         std::filesystem::remove_all(settling, error);
         try {
-            TztOfficeHostProcess host({Settings.HostPath, settling, settling + ".log", MemoryMiB(), Settings.OwnNetwork});
+            TztOfficeHostProcess host({Settings.HostPath, settling, settling + ".log", settling + ".tmp", MemoryMiB(),
+                                       Settings.OwnNetwork});
             host.AwaitReady(Settings.StartTimeout);
             // An orderly end stores the settings LibreOffice completed on its first start.
             host.Quit(QuitTimeout);
@@ -219,7 +242,7 @@ void TztOfficeHostServer::StartHost()
         if (const std::string source = TemplateProfile(); !source.empty())
             Profile->CopyFrom(source);
     Host = std::make_shared<TztOfficeHostProcess>(TztOfficeHostLaunch{
-        Settings.HostPath, Profile->Dir(), Profile->LogPath(), MemoryMiB(), Settings.OwnNetwork});
+        Settings.HostPath, Profile->Dir(), Profile->LogPath(), Profile->TempDir(), MemoryMiB(), Settings.OwnNetwork});
 }
 
 std::shared_ptr<TztOleApplication> TztOfficeHostServer::CreateApplication()
@@ -254,6 +277,19 @@ std::shared_ptr<TztOleApplication> TztOfficeHostServer::CreateApplication()
         ++startCount;
     }
     return std::make_shared<TztOfficeHostApplication>(Host, Settings.CallTimeout);
+}
+
+void RemoveTaskCache()
+{
+    const std::string root = OfficeHostCacheRoot();
+    if (!IsTaskCache(root))
+        return;
+    // The toolkit's runtime files are made again by whoever needs them; the rest only when
+    // empty, as another program may still use the cache.
+    std::error_code error;
+    std::filesystem::remove_all(root + "/runtime", error);
+    for (const std::string& dir : {root, UserCacheHome()})
+        rmdir(dir.c_str());
 }
 
 pid_t TztOfficeHostServer::HostPid() const

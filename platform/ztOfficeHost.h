@@ -11,8 +11,12 @@
 //   DECKCVT_ENGINE_MEMORY         MiB of private memory a host may use (default: the machine's
 //                                 memory shared among the servers that exist when it starts)
 //   XDG_CACHE_HOME                profiles live in $XDG_CACHE_HOME/slidewright
-//                                 (default ~/.cache/slidewright); a new slot's profile is a
-//                                 copy of the template profile, settled there once
+//                                 (default ~/.cache/slidewright; where that cannot be made, in
+//                                 the temporary folder); a new slot's profile is a copy of the
+//                                 template profile the build settled (beside the host program),
+//                                 else of one settled there once. A cache in the temporary
+//                                 folder (TMPDIR) or in /tmp is a task's: each server removes
+//                                 its slot when it ends, and RemoveTaskCache what is left
 // and, read by the host itself:
 //   DECKCVT_LO_PROGRAM            LibreOffice's "program" folder (default
 //                                 /usr/lib/libreoffice/program, else where `soffice` leads)
@@ -29,6 +33,8 @@ class TztOfficeHostProfile;
 struct TztOfficeHostSettings {
     std::string HostPath;
     std::string CacheRoot;
+    std::string TemplateDir; // the build's settled profile; none when empty or missing
+    bool RemoveSlotAtEnd = false; // the cache is a task's
     std::chrono::seconds CallTimeout{300};
     std::chrono::seconds StartTimeout{120};
     int RecycleAfter = 200;
@@ -73,7 +79,8 @@ public:
 
 private:
     void StartHost();
-    // The template's folder, settled by a host of its own when missing; empty when it cannot be.
+    // The build's template, else the cache's, settled by a host of its own when missing; empty
+    // when it cannot be.
     std::string TemplateProfile() const;
 
     TztOfficeHostSettings Settings;
@@ -81,6 +88,14 @@ private:
     std::shared_ptr<TztOfficeHostProcess> Host;
     std::string Engine;
 };
+
+// The profiles' folder: $XDG_CACHE_HOME/slidewright (see above), else where no home can be
+// written in, a folder of the user's in the temporary folder. Made when missing.
+std::string OfficeHostCacheRoot();
+
+// At the program's end: when the cache is a task's (see above), removes its folders that the
+// servers' slots have left empty.
+void RemoveTaskCache();
 
 // Registers the office host as PowerPoint's class in the automation class table.
 void RegisterOfficeHostClass();

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,8 +30,16 @@ bool hostsEnded = false; // EndAll has run: no host starts any more
 } // namespace
 
 TztOfficeHostProcess::TztOfficeHostProcess(const TztOfficeHostLaunch& Launch)
-    : MemoryMiB(Launch.MemoryMiB)
+    : MemoryMiB(Launch.MemoryMiB), TempDir(Launch.TempDir)
 {
+    std::error_code error;
+    if (!TempDir.empty()) {
+        // What a host that was killed with its program left goes now.
+        std::filesystem::remove_all(TempDir, error);
+        if (mkdir(TempDir.c_str(), 0700) != 0)
+            throw EOleError("The office engine could not start: cannot make its temporary folder " + TempDir
+                            + ": " + std::strerror(errno) + ".");
+    }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         throw EOleError(std::string("The office engine could not start: ") + std::strerror(errno) + ".");
@@ -47,6 +57,8 @@ TztOfficeHostProcess::TztOfficeHostProcess(const TztOfficeHostLaunch& Launch)
         args.push_back("--memory=" + std::to_string(Launch.MemoryMiB));
     if (!Launch.OwnNetwork)
         args.push_back("--shared-network");
+    if (!TempDir.empty())
+        args.push_back("--temp=" + TempDir);
     std::unique_lock<std::mutex> lock(hostsLock);
     const pid_t pid = hostsEnded ? -1 : SpawnProgram(Launch.HostPath, args, options);
     const int failure = hostsEnded ? ECANCELED : errno;
@@ -56,6 +68,7 @@ TztOfficeHostProcess::TztOfficeHostProcess(const TztOfficeHostLaunch& Launch)
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);
+        std::filesystem::remove_all(TempDir, error);
         throw EOleError("The office engine could not start: " + Launch.HostPath + ": "
                         + std::strerror(failure) + ".");
     }
@@ -78,6 +91,10 @@ void TztOfficeHostProcess::Kill()
     if (Channel >= 0) {
         close(Channel);
         Channel = -1;
+    }
+    if (!TempDir.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(TempDir, error);
     }
 }
 

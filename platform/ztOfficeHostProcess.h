@@ -14,6 +14,8 @@ struct TztOfficeHostLaunch {
     std::string HostPath;
     std::string ProfileDir;
     std::string LogPath;   // takes the host's standard output and error
+    std::string TempDir;   // the host's private temporary folder: made empty before the host
+                           // starts, removed when it has ended; none when empty
     long MemoryMiB = 0;    // the host's memory limit; 0: none
     bool OwnNetwork = true; // the host runs in a network of its own where the kernel allows
 };
@@ -63,6 +65,7 @@ private:
     pid_t Reap(int Options, int* Status);
 
     long MemoryMiB = 0;
+    std::string TempDir;
     pid_t ProcessId = 0;
     int Channel = -1;
     bool IsReady = false;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +24,14 @@ struct TztSlotState {
 
 std::mutex slotsLock;
 std::map<std::string, TztSlotState> slotStates;
+
+// Whether the open file Fd is still the file at Path.
+bool SameFile(int Fd, const std::string& Path)
+{
+    struct stat open {}, named {};
+    return fstat(Fd, &open) == 0 && stat(Path.c_str(), &named) == 0 && open.st_dev == named.st_dev
+        && open.st_ino == named.st_ino;
+}
 
 int FlockSlot(int Fd)
 {
@@ -61,6 +70,12 @@ TztOfficeHostProfile::TztOfficeHostProfile(const std::string& CacheRoot, const T
             throw EOleError("The office engine cannot use its profile folder " + CacheRoot + ": "
                             + std::strerror(errno) + ".");
         if (lock(fd) == 0) {
+            if (!SameFile(fd, base + ".lock")) {
+                // Its owner removed the slot after this open: the lock guards no file.
+                close(fd);
+                state.Vacated.insert(slot);
+                continue;
+            }
             SlotNumber = slot;
             LockFd = fd;
             ProfileDir = base;
@@ -92,6 +107,11 @@ std::string TztOfficeHostProfile::LogPath() const
     return ProfileDir + ".log";
 }
 
+std::string TztOfficeHostProfile::TempDir() const
+{
+    return ProfileDir + ".tmp";
+}
+
 bool TztOfficeHostProfile::Exists() const
 {
     return OfficeProfileExists(ProfileDir);
@@ -103,12 +123,32 @@ void TztOfficeHostProfile::CopyFrom(const std::string& TemplateDir)
     const std::string partial = ProfileDir + ".copy";
     std::error_code error;
     fs::remove_all(partial, error);
-    fs::copy(TemplateDir, partial, fs::copy_options::recursive, error);
+    // Folders are made anew and files get their owner's write permission: an installed
+    // template is read-only, its copy must not be.
+    fs::create_directories(partial, error);
+    fs::permissions(partial, fs::perms::owner_all, error);
+    for (fs::recursive_directory_iterator it(TemplateDir, error), end; !error && it != end; it.increment(error)) {
+        const fs::path to = partial / fs::relative(it->path(), TemplateDir);
+        if (it->is_directory()) {
+            fs::create_directory(to, error);
+        } else if (fs::copy_file(it->path(), to, error)) {
+            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
+        }
+    }
     if (!error) {
         Wipe();
         fs::rename(partial, ProfileDir, error);
     }
     fs::remove_all(partial, error);
+}
+
+void TztOfficeHostProfile::Remove()
+{
+    std::error_code error;
+    Wipe();
+    std::filesystem::remove_all(TempDir(), error);
+    std::filesystem::remove(LogPath(), error);
+    std::filesystem::remove(ProfileDir + ".lock", error);
 }
 
 void TztOfficeHostProfile::Wipe()

@@ -25,13 +25,18 @@ public:
     const std::string& Dir() const { return ProfileDir; }
     // Where the host's own output (LibreOffice's messages) goes; beside the profile.
     std::string LogPath() const;
+    // The host's private temporary folder, beside the profile.
+    std::string TempDir() const;
     // Whether LibreOffice has set up this profile (its settings file exists).
     bool Exists() const;
-    // Makes the profile a copy of TemplateDir; on failure it is left missing, and LibreOffice
-    // creates it.
+    // Makes the profile a copy of TemplateDir that its owner may change (also of a read-only
+    // one); on failure it is left missing, and LibreOffice creates it.
     void CopyFrom(const std::string& TemplateDir);
     // Removes the profile so the next host creates it afresh.
     void Wipe();
+    // Removes the whole slot (profile, log, temporary folder, lock file) while it is still
+    // locked; for a cache that ends with its task.
+    void Remove();
 
     // How many slots one claim tries at most.
     static constexpr int MaxSlotAttempts = 100000;

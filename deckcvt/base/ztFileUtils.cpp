@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -55,6 +56,45 @@ constexpr size_t MaxKeptName = 200;
 std::string TemporaryPrefix()
 {
     return ".~" + (Project ? Project->ProductId : std::string()) + "-";
+}
+
+// Which processes the process id in a temporary name belongs to: this machine (its host name)
+// and this process's id namespace, as eight hex digits (FNV-1a, the same in every build).
+const std::string& ProcessSpace()
+{
+    static const std::string space = [] {
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        struct stat ns {};
+        stat("/proc/self/ns/pid", &ns);
+        uint32_t hash = 2166136261u;
+        for (const char c : std::string(host) + "/" + std::to_string(ns.st_ino))
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", hash);
+        return std::string(text);
+    }();
+    return space;
+}
+
+// The writer's part of a temporary name: "<process id>.<process space>-".
+std::string WriterTag(pid_t Pid)
+{
+    return std::to_string(Pid) + "." + ProcessSpace() + "-";
+}
+
+// The process that made a temporary file of this process space, from its name; 0 when the name
+// names none.
+pid_t TemporaryWriter(const std::string& Name)
+{
+    const std::string prefix = TemporaryPrefix();
+    if (Name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    size_t at = prefix.size();
+    pid_t pid = 0;
+    while (at < Name.size() && at - prefix.size() < 9 && Name[at] >= '0' && Name[at] <= '9')
+        pid = pid * 10 + (Name[at++] - '0');
+    return pid > 0 && Name.compare(prefix.size(), WriterTag(pid).size(), WriterTag(pid)) == 0 ? pid : 0;
 }
 
 std::string RandomTag()
@@ -218,7 +258,7 @@ std::string CreateTemporaryBeside(const std::string& Path, mode_t Mode)
     const std::string prefix = folder + TemporaryPrefix();
     const std::string name = KeptName(Path.substr(folder.size()));
     for (;;) {
-        const std::string temp = prefix + RandomTag() + "-" + name;
+        const std::string temp = prefix + WriterTag(getpid()) + RandomTag() + "-" + name;
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
         if (fd >= 0) {
             close(fd);
@@ -228,6 +268,23 @@ std::string CreateTemporaryBeside(const std::string& Path, mode_t Mode)
             throw std::runtime_error("Cannot write in the folder \"" + (folder.empty() ? std::string("./") : folder) +
                                      "\" for \"" + Path + "\": " + std::strerror(errno));
     }
+}
+
+void RemoveStaleTemporaries(const std::string& Folder)
+{
+    DIR* dir = opendir(Folder.empty() ? "." : Folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t writer = TemporaryWriter(entry->d_name);
+        if (writer == 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        const std::string path = Folder + entry->d_name;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            unlink(path.c_str());
+    }
+    closedir(dir);
 }
 
 void TakeOwnerAndMode(int fd, const struct stat& Like)

@@ -18,9 +18,13 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 // takes them for sources.
 bool IsTemporaryName(const std::string& name);
 // Creates a new, empty temporary file beside Path with the permission bits Mode (the umask
-// applies) and returns its name; the descriptor is closed. Throws std::runtime_error naming
+// applies) and returns its name; the descriptor is closed. The name carries this process's id
+// and the machine's, so a later run can tell a killed run's leftovers. Throws std::runtime_error naming
 // the folder, Path and the system's reason when the folder takes no new file.
 std::string CreateTemporaryBeside(const std::string& Path, mode_t Mode);
+// Removes the temporary files in Folder (ending with "/", or empty for the current folder)
+// whose writer was a process of this machine that has ended, as a killed run leaves them.
+void RemoveStaleTemporaries(const std::string& Folder);
 // Gives the open file fd the owner and group of Like where the process may set them, and
 // Like's permission bits.
 void TakeOwnerAndMode(int fd, const struct stat& Like);

@@ -18,6 +18,23 @@ namespace {
 std::mutex registryLock;
 std::set<TztTargetFile*> liveFiles;
 
+// A new temporary file beside target. The first one of this process in a folder removes what
+// killed runs left there before.
+std::string NewTemporary(const std::string& target)
+{
+    static std::mutex sweptLock;
+    static std::set<std::string> swept;
+    const std::string folder = ExtractFilePath(target);
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(sweptLock);
+        first = swept.insert(folder).second;
+    }
+    if (first)
+        RemoveStaleTemporaries(folder);
+    return CreateTemporaryBeside(target, 0600);
+}
+
 std::runtime_error PlacingError(const std::string& target)
 {
     return std::runtime_error("Cannot put the converted file in place as \"" + target + "\": " + std::strerror(errno));
@@ -26,7 +43,7 @@ std::runtime_error PlacingError(const std::string& target)
 } // namespace
 
 TztTargetFile::TztTargetFile(std::string Target)
-    : target_(std::move(Target)), temp_(CreateTemporaryBeside(target_, 0600))
+    : target_(std::move(Target)), temp_(NewTemporary(target_))
 {
     std::lock_guard<std::mutex> lock(registryLock);
     liveFiles.insert(this);

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -227,20 +229,121 @@ TEST_F(IsolationTest, ServerStartsItsHostOnlyWhenAskedForTheApplication)
 
 TEST_F(IsolationTest, NewSlotsStartOnCopiesOfOneSettledTemplate)
 {
-    TztOfficeHostSettings settings = SuiteSettings();
-    settings.CacheRoot = Temp.Path() + "/cache";
+    // The build settles a template beside the host; the installed one is read-only.
+    const TztOfficeHostSettings defaults = TztOfficeHostSettings::FromEnvironment();
+    ASSERT_EQ(defaults.TemplateDir, ZT_BINARY_DIR "/bin/office-profile-template");
+    ASSERT_TRUE(OfficeProfileExists(defaults.TemplateDir));
+    const std::string readOnly = Temp.Path() + "/installed-template";
+    fs::copy(defaults.TemplateDir, readOnly, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(readOnly))
+        fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::remove);
+
+    const struct {
+        const char* name;
+        std::string templateDir; // empty: none, the cache settles one
+    } cases[] = {{"build's", defaults.TemplateDir}, {"installed", readOnly}, {"none", ""}};
     const std::string deck = Temp.Path() + "/deck.fodp";
     WriteFlatPresentation(deck, 1);
-    TztOfficeHostServer first(settings), second(settings);
-    Convert(first, deck, Temp.Path() + "/first.pptx", 24);
-    Convert(second, deck, Temp.Path() + "/second.pptx", 24);
-    const std::string settled = settings.CacheRoot + "/office-profile-template/user/registrymodifications.xcu";
-    ASSERT_TRUE(fs::exists(settled));
-    for (const int slot : {1, 2}) {
-        const std::string profile = settings.CacheRoot + "/office-profile-" + std::to_string(slot);
-        EXPECT_TRUE(fs::exists(profile + "/user/registrymodifications.xcu")) << profile;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TztOfficeHostSettings settings = SuiteSettings();
+        settings.CacheRoot = Temp.Path() + "/cache-" + c.name;
+        settings.TemplateDir = c.templateDir;
+        TztOfficeHostServer first(settings), second(settings);
+        Convert(first, deck, Temp.Path() + "/first.pptx", 24);
+        Convert(second, deck, Temp.Path() + "/second.pptx", 24);
+        const std::string settled = settings.CacheRoot + "/office-profile-template/user/registrymodifications.xcu";
+        EXPECT_EQ(fs::exists(settled), c.templateDir.empty());
+        for (const int slot : {1, 2}) {
+            const std::string profile = settings.CacheRoot + "/office-profile-" + std::to_string(slot);
+            EXPECT_TRUE(fs::exists(profile + "/user/registrymodifications.xcu")) << profile;
+            // The copy is its owner's to change, whatever the template's permissions.
+            for (const auto& entry : fs::recursive_directory_iterator(profile))
+                EXPECT_NE(entry.status().permissions() & fs::perms::owner_write, fs::perms::none) << entry.path();
+        }
+        EXPECT_FALSE(fs::exists(settings.CacheRoot + "/office-profile-template.new"));
     }
-    EXPECT_FALSE(fs::exists(settings.CacheRoot + "/office-profile-template.new"));
+}
+
+TEST_F(IsolationTest, CacheInTheTemporaryFolderEndsWithItsTask)
+{
+    const struct {
+        const char* name;
+        std::string cacheHome;
+        bool taskCache;
+    } cases[] = {
+        {"in TMPDIR", Temp.Path() + "/task", true},
+        {"in the home", std::string(EngineCacheHome), false},
+    };
+    const char* oldCache = std::getenv("XDG_CACHE_HOME");
+    const std::string savedCache = oldCache ? oldCache : "";
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", Temp.Path().c_str(), 1);
+    const std::string deck = Temp.Path() + "/deck.fodp";
+    WriteFlatPresentation(deck, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("XDG_CACHE_HOME", c.cacheHome.c_str(), 1);
+        TztOfficeHostSettings settings = TztOfficeHostSettings::FromEnvironment();
+        EXPECT_EQ(settings.CacheRoot, c.cacheHome + "/slidewright");
+        EXPECT_EQ(settings.RemoveSlotAtEnd, c.taskCache);
+        settings.HostPath = RealHost;
+        int slot = 0;
+        {
+            TztOfficeHostServer server(settings);
+            Convert(server, deck, Temp.Path() + "/out.pptx", 24);
+            slot = server.ProfileSlot();
+        }
+        const std::string profile = settings.CacheRoot + "/office-profile-" + std::to_string(slot);
+        for (const std::string& part : {profile, profile + ".log", profile + ".lock"})
+            EXPECT_EQ(fs::exists(part), !c.taskCache) << part;
+        RemoveTaskCache();
+        EXPECT_EQ(fs::exists(c.cacheHome), !c.taskCache);
+    }
+    oldCache ? setenv("XDG_CACHE_HOME", savedCache.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+    oldTmp ? setenv("TMPDIR", savedTmp.c_str(), 1) : unsetenv("TMPDIR");
+}
+
+TEST_F(IsolationTest, HostThatEndsInOrderRecordsItsEngineVersionInTheProfile)
+{
+    // Without the running version as the last one, LibreOffice sets the profile up afresh at
+    // every start; some versions never write it under LibreOfficeKit.
+    const struct {
+        const char* name;
+        const char* settings; // of the profile before the host starts; nullptr: a new profile
+    } cases[] = {
+        {"new", nullptr},
+        {"older", R"(<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>6.0</value></prop></item>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TztOfficeHostSettings settings = SuiteSettings();
+        settings.CacheRoot = Temp.Path() + "/" + c.name;
+        const std::string profile = settings.CacheRoot + "/office-profile-1/user/registrymodifications.xcu";
+        if (c.settings) {
+            fs::create_directories(fs::path(profile).parent_path());
+            WriteFile(profile, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items "
+                                           "xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                                           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n")
+                                   + c.settings + "\n</oor:items>\n");
+        }
+        std::string engine;
+        {
+            TztOfficeHostServer server(settings);
+            server.CreateApplication();
+            engine = server.EngineVersion();
+        }
+        const std::string majorMinor = engine.substr(0, engine.find('.', engine.find('.') + 1));
+        std::ifstream in(profile);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = "oor:name=\"ooSetupLastVersion\"";
+        EXPECT_NE(text.find(name + " oor:op=\"fuse\"><value>" + majorMinor + "</value>"), std::string::npos) << text;
+        EXPECT_EQ(text.find(name), text.rfind(name)) << text;
+    }
 }
 
 // Builds the bytes of one protocol frame as printf escapes for a shell script.
@@ -283,11 +386,14 @@ TEST_F(IsolationTest, OnlyAHostThatFailsOnItsProfileWipesIt)
         const std::string profile = settings.CacheRoot + "/office-profile-1";
         fs::create_directories(profile + "/user");
         WriteFile(profile + "/user/registrymodifications.xcu", "<oor:items></oor:items>");
+        // A wiped profile may come back as a copy of the template, without this mark.
+        const std::string mark = profile + "/user/this-profile";
+        WriteFile(mark, "x");
         settings.HostPath = WriteScript(Temp.Path() + "/" + c.name + ".sh",
                                         "#!/bin/sh\nprintf '" + FrameForShell(c.reply) + "' >&3\nexit 1\n");
         TztOfficeHostServer server(settings);
         EXPECT_EQ(ErrorOf([&] { server.CreateApplication(); }), "The office engine could not start: " + c.reply[1]);
-        EXPECT_EQ(fs::exists(profile + "/user/registrymodifications.xcu"), !c.wiped);
+        EXPECT_EQ(fs::exists(mark), !c.wiped);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,6 +116,28 @@ TEST_F(EngineTest, UnreadableFilesFailWithTheirReasonAndTheHostGoesOn)
     deck->SaveAs(Temp.Path() + "/out.pptx", 24);
     deck->Close();
     EXPECT_EQ(MainContentType(Temp.Path() + "/out.pptx"), PptxMainType);
+    EXPECT_EQ(server.HostPid(), pid);
+}
+
+TEST_F(EngineTest, DamagedPackageFailsAtOnceInsteadOfWaitingInADialog)
+{
+    // A package whose central directory is cut off: LibreOffice offers to repair it, in a dialog
+    // nobody can answer. The deadline is short, so a dialog would end as "stopped responding".
+    TztOfficeHostSettings settings = SuiteSettings();
+    settings.CallTimeout = std::chrono::seconds(10);
+    TztOfficeHostServer server(settings);
+    const std::string whole = Temp.Path() + "/whole.pptx";
+    Convert(server, Deck(), whole, 24);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t directory = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(directory, std::string::npos);
+    const std::string damaged = Temp.Path() + "/damaged.pptx";
+    WriteFile(damaged, bytes.substr(0, directory));
+
+    auto app = server.CreateApplication();
+    const pid_t pid = server.HostPid();
+    EXPECT_EQ(ErrorOf([&] { app->Open(damaged); }), "Cannot open the presentation: the file is damaged.");
     EXPECT_EQ(server.HostPid(), pid);
 }
 
