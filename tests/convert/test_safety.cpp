@@ -183,16 +183,23 @@ TEST_F(SafetyTest, NothingOfTheRunOrOutsideItIsLost)
          {{2, "<R>blocker/out/|<R>blocker/out/a.pptx|Not a directory"}},
          {{"in/a.ppt", "a"}, {"blocker", "a file"}},
          0},
-        {"a source replaced during its conversion is kept",
+        {"a source replaced during its conversion is kept, and its conversion is not put in place",
          {{"in/a.ppt", "first"}}, {}, {{"DeleteSource", "True"}},
          "in/", "*.ppt", false, "out/",
          {{2, "<R>in/a.ppt|changed during its conversion"}},
-         {{"in/a.ppt", "second"}, {"out/a.pptx", "from first"}},
+         {{"in/a.ppt", "second"}, {"out/a.pptx", "-"}},
          1,
          [](const std::string& source) {
              std::ofstream(source + ".new") << "second";
              fs::rename(source + ".new", source);
          }},
+        {"a source written during its conversion fails it, also without DeleteSource",
+         {{"in/a.ppt", "first"}, {"out/a.pptx", "old"}}, {}, {},
+         "in/", "*.ppt", false, "out/",
+         {{2, "<R>in/a.ppt|changed during its conversion"}},
+         {{"in/a.ppt", "first and more"}, {"out/a.pptx", "old"}},
+         1,
+         [](const std::string& source) { std::ofstream(source, std::ios::app) << " and more"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
