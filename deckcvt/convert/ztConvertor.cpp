@@ -2,6 +2,7 @@
 
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/base/ztResultMark.h"
 #include "platform/ztDispatcher.h"
 #include "platform/ztNames.h"
 
@@ -366,6 +367,7 @@ std::string TztConvertor::AfterConvert(TztBatch&, TztNode& Node, const std::stri
             // The converted file is in place; its times are a nicety.
         }
     }
+    MarkOwnResult(Target); // last: the mark records the file as it now stays
     if (!Project->DeleteSource() || IsUrl(Node.FileName))
         return Target;
     if (!SourceUnchanged(Node.FileName))

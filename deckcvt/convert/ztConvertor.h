@@ -65,8 +65,8 @@ public:
     // Throws std::runtime_error with a sentence when the job's source is no longer the file that
     // was opened (replaced, written or removed). URL sources are passed over.
     void CheckSourceUnchanged(const TztNode& Node) const;
-    // Permission bits of a new target, file times and source deletion; called once the target is
-    // complete and in place. Returns the job's result text: Target, followed by a remark when
+    // Permission bits of a new target, file times, the mark of this program's result
+    // (MarkOwnResult) and source deletion; called once the target is complete and in place. Returns the job's result text: Target, followed by a remark when
     // DeleteSource kept the source (it cannot be deleted, or the file in place is no longer the
     // converted one). Throws std::runtime_error, keeping the source, when DeleteSource is on and
     // the source is no longer the file that was opened.

@@ -2,11 +2,13 @@
 // target folder, rows of files that were renamed, kept or oddly named.
 #include "program_fixture.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -109,6 +111,47 @@ TEST_F(ProgramTest, RowsSayWhereTheFileWentAndWhyASourceWasKept)
               std::string::npos)
         << Output();
     EXPECT_NE(Output().find("converted 1,"), std::string::npos) << Output();
+}
+
+// In place (the target is the source folder), with subfolders and DeleteSource: each cycle
+// converts what is new, and the results are never taken for new sources.
+TEST_F(ProgramTest, AnInPlaceDaemonReachesASteadyState)
+{
+    Make("in/a.ppt");
+    Make("in/sub/b.pptx");
+    // A pipe named like a deck fails in every cycle: its line counts the cycles.
+    ASSERT_EQ(mkfifo(Path("in/cycle.ppt").c_str(), 0644), 0);
+    const pid_t daemon = Start("Source=" + Path("in") +
+                              "/*.ppt?;Subdir=True;DeleteSource=True;IsOverwrite=skip;Daemon=1;SettleTime=0");
+    const std::string cycleLine = "[Failure] => " + Path("in/cycle.ppt");
+    ASSERT_TRUE(WaitUntil([&] { return Count(Output(), cycleLine) >= 4; })) << Output();
+    kill(daemon, SIGTERM);
+    Wait(daemon);
+
+    EXPECT_EQ(Files("in"), (Names{"a.pptx", "cycle.ppt", "sub/b.ppt"})) << Output();
+    EXPECT_EQ(Opens(), 2) << "each deck converted once";
+    EXPECT_EQ(Count(Output(), "[Success]"), 2) << Output();
+}
+
+TEST_F(ProgramTest, RepeatedInPlaceRunsReachASteadyState)
+{
+    Make("in/a.ppt");
+    Make("in/b.pptx");
+    const std::string options = "Source=" + Path("in") + "/*.ppt?;DeleteSource=True";
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        EXPECT_EQ(Run(options), 0) << Output();
+        EXPECT_EQ(Files("in"), (Names{"a.pptx", "b.ppt"}));
+        EXPECT_EQ(Opens(), 2);
+    }
+
+    // Named on its own, a result is converted as asked; changed, it is a source again.
+    EXPECT_EQ(Run("Source=" + Path("in/a.pptx") + ";DeleteSource=True"), 0) << Output();
+    EXPECT_EQ(Files("in"), (Names{"a.ppt", "b.ppt"}));
+    std::ofstream(Path("in/b.ppt"), std::ios::app) << " edited";
+    EXPECT_EQ(Run(options), 0) << Output();
+    EXPECT_EQ(Files("in"), (Names{"a.ppt", "b.pptx"})) << "a.ppt is the result of the run before";
+    EXPECT_EQ(Opens(), 4);
 }
 
 } // namespace
