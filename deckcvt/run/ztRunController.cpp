@@ -98,6 +98,9 @@ bool TztRunController::SearchInto()
     auto filter = std::make_shared<TztSourceFilter>(shard, std::chrono::milliseconds(Project->SettleTime()),
                                                     ExtractFilePath(source), Project->KeepTargetSubdirs());
     filter->Now = WallNow;
+    filter->Watch = settleWatch_;
+    filter->SearchTime = Clock.Now();
+    settleWatch_->StartSearch();
     batch_->Admit = [filter](const std::string& file) { return filter->Admits(file); };
     batch_->StartSearch(ExtractFilePath(source), Project->OptionValue("Target"), ExtractFileName(source),
                             Project->Subdir());

@@ -154,4 +154,15 @@ TEST_F(ProgramTest, RepeatedInPlaceRunsReachASteadyState)
     EXPECT_EQ(Opens(), 4);
 }
 
+TEST_F(ProgramTest, ADaemonConvertsAFileDatedInTheFutureOnceItStopsChanging)
+{
+    const std::string ahead = Make("in/ahead.ppt");
+    const auto future = fs::last_write_time(ahead) + std::chrono::hours(1);
+    fs::last_write_time(ahead, future); // a file server's clock an hour ahead
+    const pid_t daemon = Start("Source=" + Path("in") + "/*.ppt;Target=" + Path("out") + "/;Daemon=20;SettleTime=300");
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(Path("out/ahead.pptx")); })) << Output();
+    kill(daemon, SIGTERM);
+    Wait(daemon);
+}
+
 } // namespace
