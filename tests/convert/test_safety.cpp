@@ -193,6 +193,17 @@ TEST_F(SafetyTest, NothingOfTheRunOrOutsideItIsLost)
              std::ofstream(source + ".new") << "second";
              fs::rename(source + ".new", source);
          }},
+        {"a target that another program replaced during the conversion is kept (IsOverwrite=True)",
+         {{"in/a.ppt", "mine"}, {"out/a.pptx", "old"}}, {}, {{"DeleteSource", "True"}},
+         "in/", "*.ppt", false, "out/",
+         {{1, "<R>out/-deckcvt-a.pptx"}},
+         {{"out/a.pptx", "another program's"}, {"out/-deckcvt-a.pptx", "from mine"}, {"in/a.ppt", "-"}},
+         1,
+         [](const std::string& source) {
+             const fs::path target = fs::path(source).parent_path().parent_path() / "out" / "a.pptx";
+             std::ofstream(target.string() + ".new") << "another program's";
+             fs::rename(target.string() + ".new", target);
+         }},
         {"a source written during its conversion fails it, also without DeleteSource",
          {{"in/a.ppt", "first"}, {"out/a.pptx", "old"}}, {}, {},
          "in/", "*.ppt", false, "out/",
