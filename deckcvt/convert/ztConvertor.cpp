@@ -268,6 +268,10 @@ std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
         case omOverwrite:
             break;
         case omRename:
+            if (ConvertedBefore(baseTarget_, Node.FileName)) {
+                Node.Status = 1;
+                return std::string();
+            }
             path = RenamedTarget(Batch, baseTarget_, std::string(), true);
             break;
         case omSkip:
@@ -299,6 +303,16 @@ std::string TztConvertor::RenamedTarget(TztBatch& Batch, const std::string& Path
     }
     throw std::runtime_error("Not converted, so that no file is written over: every name from \"" +
                              RenamedName(Path, 1) + "\" to \"" + RenamedName(Path, MaxRenamed) + "\" is taken.");
+}
+
+bool TztConvertor::ConvertedBefore(const std::string& Base, const std::string& Source)
+{
+    if (IsResultOf(Base, Source))
+        return true;
+    for (int number = 1; number <= MaxRenamed && FileExists(RenamedName(Base, number)); ++number)
+        if (IsResultOf(RenamedName(Base, number), Source))
+            return true;
+    return false;
 }
 
 std::string TztConvertor::PlaceTarget(TztBatch& Batch, const TztNode& Node, TztTargetFile& File)
@@ -367,7 +381,7 @@ std::string TztConvertor::AfterConvert(TztBatch&, TztNode& Node, const std::stri
             // The converted file is in place; its times are a nicety.
         }
     }
-    MarkOwnResult(Target); // last: the mark records the file as it now stays
+    MarkOwnResult(Target, Node.FileName); // last: the mark records the file as it now stays
     if (!Project->DeleteSource() || IsUrl(Node.FileName))
         return Target;
     if (!SourceUnchanged(Node.FileName))

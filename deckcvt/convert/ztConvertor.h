@@ -50,7 +50,9 @@ public:
     // empty when the job is skipped (Status 1). A target that another job of the run claimed, or
     // that is a source of the run, is never taken: the job gets the rename rule's name, or fails
     // when that is taken too. The rename rule's name is "-ID-NAME", and where IsOverwrite=False
-    // finds a file there, the next free one of "-ID-2-NAME", "-ID-3-NAME"... Throws std::runtime_error with the reason when the folder cannot
+    // finds a file there, the next free one of "-ID-2-NAME", "-ID-3-NAME"...; IsOverwrite=False
+    // passes a job over (Status 1) when one of those files is still this program's result of the
+    // unchanged source (ConvertedBefore), so repeated runs do not add a copy each. Throws std::runtime_error with the reason when the folder cannot
     // be made, the name is over the system's limits, or no name is left.
     std::string MakeTargetName(TztBatch& Batch, TztNode& Node);
     // Opens the job's source and notes what it is (device, inode, size, modification time) and
@@ -108,6 +110,9 @@ private:
     // held by the run, and when every name is taken.
     std::string RenamedTarget(TztBatch& Batch, const std::string& Path, const std::string& Why, bool Free);
     static constexpr int MaxRenamed = 1000;
+    // Whether Base, or one of the rename rule's names for it that exist (up to the first free
+    // one), is this program's unchanged result of Source as it is now.
+    static bool ConvertedBefore(const std::string& Base, const std::string& Source);
 
     TztSourceState source_;
     std::string baseTarget_; // the job's target by the naming rules, before any renaming

@@ -22,8 +22,8 @@ struct MarkWay {
 TEST(ResultMarkTest, AMarkHoldsOnlyForTheUnchangedFile)
 {
     const MarkWay ways[] = {
-        {"extended attribute", MarkOwnResult, IsOwnResult},
-        {"the folder's list", AddToResultList, ResultListHolds},
+        {"extended attribute", [](const std::string& f) { MarkOwnResult(f, f + ".src"); }, IsOwnResult},
+        {"the folder's list", [](const std::string& f) { AddToResultList(f, f + ".src"); }, ResultListHolds},
     };
     struct Change {
         const char* name;
@@ -54,6 +54,16 @@ TEST(ResultMarkTest, AMarkHoldsOnlyForTheUnchangedFile)
         }
     }
     EXPECT_FALSE(IsOwnResult(dir + "missing.pptx"));
+
+    // The mark names the source as it was: a changed source has no result yet.
+    const std::string source = dir + "deck.ppt", target = dir + "deck.pptx";
+    std::ofstream(source) << "source";
+    MarkOwnResult(target, source);
+    EXPECT_TRUE(IsResultOf(target, source));
+    EXPECT_FALSE(IsResultOf(target, dir + "deck.pptx.src"));
+    std::ofstream(source, std::ios::app) << " edited";
+    EXPECT_FALSE(IsResultOf(target, source));
+    EXPECT_TRUE(IsOwnResult(target));
     EXPECT_TRUE(IsResultList(".slidewright-results"));
     fs::remove_all(dir);
 }

@@ -86,6 +86,10 @@ TEST_F(ProgramTest, RowsSayWhereTheFileWentAndWhyASourceWasKept)
     EXPECT_NE(Output().find("[Success] => " + Path("in/a.ppt") + " => " + Path("out/-deckcvt-2-a.pptx") + "\n"),
               std::string::npos)
         << Output();
+    // Run again: the unchanged source's unchanged result is there, so no further copy is made.
+    EXPECT_EQ(Run("Source=" + Path("in") + "/*.ppt;Target=" + Path("out") + "/;IsOverwrite=False"), 0) << Output();
+    EXPECT_EQ(Files("out"), (Names{"-deckcvt-2-a.pptx", "-deckcvt-a.pptx", "a.pptx"}));
+    EXPECT_NE(Output().find("skipped 1"), std::string::npos) << Output();
 
     // A name with a line break and a tab stays one line, in the terminal's lines and in the log.
     fs::remove_all(Path("in"));
