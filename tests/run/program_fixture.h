@@ -10,6 +10,14 @@
 #include <vector>
 
 class ProgramTest : public ::testing::Test {
+public:
+    // Waits for the program to end, at most a minute; its exit status, or -1.
+    static int Wait(pid_t Pid);
+    // Waits until Done() holds, at most a minute.
+    static bool WaitUntil(const std::function<bool()>& Done);
+    static std::string ReadText(const std::string& Path);
+    static int Count(const std::string& Text, const std::string& Part);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -17,11 +25,7 @@ protected:
     // Starts deckcvt with "/P:" Options ";PureConsole=True". Its output goes to Output(Name), and
     // the stand-in marks the file Saving(Name) when a save of this run is under way.
     pid_t Start(const std::string& Options, const std::string& Name = "run");
-    // Waits for the program to end, at most a minute; its exit status, or -1.
-    static int Wait(pid_t Pid);
     int Run(const std::string& Options, const std::string& Name = "run") { return Wait(Start(Options, Name)); }
-    // Waits until Done() holds, at most a minute.
-    static bool WaitUntil(const std::function<bool()>& Done);
 
     std::string Output(const std::string& Name = "run") const;
     std::string Saving(const std::string& Name) const { return Path(Name + ".saving"); }
@@ -32,9 +36,6 @@ protected:
     std::vector<std::string> Files(const std::string& Relative) const;
     // The files the stand-in opened so far.
     int Opens() const;
-
-    static std::string ReadText(const std::string& Path);
-    static int Count(const std::string& Text, const std::string& Part);
 
     std::filesystem::path Dir;
 };

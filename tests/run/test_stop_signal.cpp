@@ -1,53 +1,20 @@
 // SIGTERM to a real unattended run: the job in hand ends, no temporary target is left, the
 // log holds every row, and the exit status is 1. The office engine is a slow stand-in.
+#include "program_fixture.h"
+
 #include "platform/ztProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Count(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-// Waits for the child to end, at most a minute; its exit status, or -1.
-int WaitForExit(pid_t pid)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < limit) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 TEST(StopSignalTest, SigtermEndsAnUnattendedRunCleanly)
 {
@@ -77,21 +44,18 @@ TEST(StopSignalTest, SigtermEndsAnUnattendedRunCleanly)
     ASSERT_GT(pid, 0);
 
     // The first save is under way: its temporary target exists.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!fs::exists(mark) && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(mark)) << ReadText(dir / "output.txt");
+    ASSERT_TRUE(ProgramTest::WaitUntil([&] { return fs::exists(mark); })) << ProgramTest::ReadText(dir / "output.txt");
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid), 1) << ReadText(dir / "output.txt");
+    EXPECT_EQ(ProgramTest::Wait(pid), 1) << ProgramTest::ReadText(dir / "output.txt");
 
     std::vector<std::string> outFiles;
     for (const auto& entry : fs::directory_iterator(dir / "out"))
         outFiles.push_back(entry.path().filename().string());
     EXPECT_EQ(outFiles, std::vector<std::string>{"a.pptx"}) << "the job in hand ends; no temporary target is left";
-    const std::string log = ReadText(dir / "run.log");
-    EXPECT_EQ(Count(log, "[Success] => "), 1) << log;
-    EXPECT_EQ(Count(log, "[Running] => "), 3) << log;
-    const std::string output = ReadText(dir / "output.txt");
+    const std::string log = ProgramTest::ReadText(dir / "run.log");
+    EXPECT_EQ(ProgramTest::Count(log, "[Success] => "), 1) << log;
+    EXPECT_EQ(ProgramTest::Count(log, "[Running] => "), 3) << log;
+    const std::string output = ProgramTest::ReadText(dir / "output.txt");
     EXPECT_NE(output.find("The run was stopped by SIGTERM before it had ended."), std::string::npos) << output;
     EXPECT_NE(output.find("3 files were left unconverted."), std::string::npos) << output;
     fs::remove_all(dir);
