@@ -138,8 +138,16 @@ void MarkOwnResult(const std::string& Path, const std::string& Source)
     if (stat(Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
     const std::string mark = Mark(st, Source);
-    if (setxattr(Path.c_str(), AttributeName, mark.data(), mark.size(), 0) != 0 && errno == ENOTSUP)
+    const auto attach = [&] { return setxattr(Path.c_str(), AttributeName, mark.data(), mark.size(), 0) == 0; };
+    if (attach())
+        return;
+    if (errno == ENOTSUP) {
         AddToResultList(Path, Source);
+    } else if (errno == EACCES && !(st.st_mode & S_IWUSR) && chmod(Path.c_str(), st.st_mode | S_IWUSR) == 0) {
+        // A read-only result (it took a read-only source's bits): writable for the mark only.
+        attach();
+        chmod(Path.c_str(), st.st_mode & 07777);
+    }
 }
 
 bool IsOwnResult(const std::string& Path)
