@@ -333,7 +333,8 @@ void TztConvertor::OpenSource(const TztNode& Node, const std::string& Target)
 {
     source_ = TztSourceState();
     struct stat st {};
-    source_.targetExisted = lstat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (lstat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        source_.existingTarget = Target;
     if (IsUrl(Node.FileName))
         return;
     // Without waiting: a pipe or a device that matches the mask would hold the worker for good.
@@ -348,7 +349,7 @@ void TztConvertor::OpenSource(const TztNode& Node, const std::string& Target)
     if (!S_ISREG(st.st_mode))
         throw std::runtime_error("Cannot read the source \"" + Node.FileName + "\": it is not a regular file.");
     source_ = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, static_cast<mode_t>(st.st_mode & 0777),
-               source_.targetExisted};
+               source_.existingTarget};
 }
 
 bool TztConvertor::SourceUnchanged(const std::string& FileName) const
@@ -372,7 +373,7 @@ std::string TztConvertor::AfterConvert(TztBatch&, TztNode& Node, const std::stri
     struct stat placed {};
     const bool known = lstat(Target.c_str(), &placed) == 0;
     // A replaced target kept its own bits when it was put in place; a new one takes its source's.
-    if (!source_.targetExisted)
+    if (Target != source_.existingTarget)
         chmod(Target.c_str(), source_.mode & ~ProcessUmask());
     if (Project->KeepFileTime()) {
         try {

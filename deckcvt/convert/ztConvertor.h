@@ -52,8 +52,9 @@ public:
     // when that is taken too. The rename rule's name is "-ID-NAME", and where IsOverwrite=False
     // finds a file there, the next free one of "-ID-2-NAME", "-ID-3-NAME"...; IsOverwrite=False
     // passes a job over (Status 1) when one of those files is still this program's result of the
-    // unchanged source (ConvertedBefore), so repeated runs do not add a copy each. Throws std::runtime_error with the reason when the folder cannot
-    // be made, the name is over the system's limits, or no name is left.
+    // unchanged source (ConvertedBefore), so repeated runs do not add a copy each. Throws
+    // std::runtime_error with the reason when the folder cannot be made, the name is over the
+    // system's limits, or no name is left.
     std::string MakeTargetName(TztBatch& Batch, TztNode& Node);
     // Opens the job's source and notes what it is (device, inode, size, modification time) and
     // the permission bits a new target gets from it; throws std::runtime_error when it cannot be
@@ -68,8 +69,8 @@ public:
     // was opened (replaced, written or removed). URL sources are passed over.
     void CheckSourceUnchanged(const TztNode& Node) const;
     // Permission bits of a new target, file times, the mark of this program's result
-    // (MarkOwnResult) and source deletion; called once the target is complete and in place. Returns the job's result text: Target, followed by a remark when
-    // DeleteSource kept the source (it cannot be deleted, or the file in place is no longer the
+    // (MarkOwnResult) and source deletion; called once the target is complete and in place.
+    // Returns the job's result text: Target, followed by a remark when DeleteSource kept the source (it cannot be deleted, or the file in place is no longer the
     // converted one). Throws std::runtime_error, keeping the source, when DeleteSource is on and
     // the source is no longer the file that was opened.
     std::string AfterConvert(TztBatch& Batch, TztNode& Node, const std::string& Target);
@@ -100,7 +101,7 @@ private:
         off_t size = 0;
         struct timespec modified {};
         mode_t mode = 0666;
-        bool targetExisted = false;
+        std::string existingTarget; // the target, when a file was there as the job began
     };
     bool SourceUnchanged(const std::string& FileName) const;
     // The rename rule's name number Number (1, 2, ...) for Path: "-ID-NAME", "-ID-2-NAME"...

@@ -385,6 +385,23 @@ TEST_F(SafetyTest, NewTargetsTakeTheSourcesBitsReplacedOnesKeepTheirs)
             EXPECT_EQ(st.st_gid, c.owner);
         }
     }
+
+    // A target replaced by another program meanwhile is kept; the file that takes the rename
+    // rule's name instead is a new one, with its source's bits.
+    const std::string source = File("in/a.ppt", "deck");
+    ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+    const std::string target = Root + "out/a.pptx";
+    engine->OnSave = [&](const std::string&) {
+        std::ofstream(target + ".new") << "another program's";
+        fs::rename(target + ".new", target);
+    };
+    TztBatch batch;
+    batch.AddFile(source);
+    Run(batch, Root + "out/");
+    struct stat st {};
+    ASSERT_EQ(stat((Root + "out/-deckcvt-a.pptx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Read(target), "another program's");
 }
 
 } // namespace
