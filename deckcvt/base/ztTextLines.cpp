@@ -25,8 +25,31 @@ std::string JoinTextLines(const std::vector<std::string>& lines)
     return text;
 }
 
+std::string EscapeLogText(const std::string& Text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(Text.size());
+    for (const char c : Text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\t')
+            escaped += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+            escaped += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 std::string LogLine(int Status, const std::string& File, const std::string& Result)
 {
     const char* word = Status == 1 ? "Success" : Status == 2 ? "Failure" : "Running";
-    return std::string("[") + word + "] => " + File + " => " + Result;
+    return std::string("[") + word + "] => " + EscapeLogText(File) + " => " + EscapeLogText(Result);
 }

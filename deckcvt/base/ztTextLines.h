@@ -10,6 +10,12 @@ std::vector<std::string> SplitTextLines(const std::string& text, bool KeepNul = 
 // Every line followed by CR LF.
 std::string JoinTextLines(const std::vector<std::string>& lines);
 
-// One line of a result log, "[Status] => file => result": the status word is "Success" for
-// status 1, "Failure" for 2, "Running" for anything else.
+// Text made safe for one line: a backslash is doubled, a line feed becomes backslash and "n",
+// a carriage return backslash and "r", a tab backslash and "t", any other control character
+// backslash, "x" and two hexadecimal digits; every other byte stays as it is.
+std::string EscapeLogText(const std::string& Text);
+
+// One line of a result log, "[Status] => file => result", with file and result escaped
+// (EscapeLogText) so that no name breaks the line: the status word is "Success" for status 1,
+// "Failure" for 2, "Running" for anything else.
 std::string LogLine(int Status, const std::string& File, const std::string& Result);

@@ -2,6 +2,7 @@
 
 #include "deckcvt/base/ztBase.h"
 #include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/base/ztResultMark.h"
 #include "platform/ztNames.h"
 
 #include <algorithm>
@@ -63,7 +64,16 @@ std::string FolderText(const std::string& dir)
 bool IsOwnerFile(const std::string& Name)
 {
     return StartsWith(Name, "~$") || IsTemporaryName(Name) || (StartsWith(Name, ".~lock.") && EndsWith(Name, "#")) ||
-           (StartsWith(Name, "lu") && EndsWith(Name, ".tmp"));
+           (StartsWith(Name, "lu") && EndsWith(Name, ".tmp")) || IsResultList(Name);
+}
+
+// A file with a matching name that the search passes over: an owner file, or, for a mask with
+// wildcards, a result this program wrote that nobody has changed since (a file named on its
+// own is converted as asked).
+bool PassedOver(const std::string& Name, const std::string& Path, const std::string& Mask)
+{
+    return (SkipOwnerFiles && IsOwnerFile(Name)) ||
+           (Mask.find_first_of("*?") != std::string::npos && IsOwnResult(Path));
 }
 
 // The path with its folder part resolved (links, "." and ".."), so that one file has one text
@@ -290,7 +300,7 @@ bool TztBatch::WouldBeFound(const std::string& Physical)
     struct stat info;
     if (root.empty() || (stat(Physical.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         return false;
-    if (!TztWildcard(mask).Accepts(name.c_str()) || (SkipOwnerFiles && IsOwnerFile(name)) || !Matches(Physical))
+    if (!TztWildcard(mask).Accepts(name.c_str()) || PassedOver(name, Physical, mask) || !Matches(Physical))
         return false;
     if (folder == root)
         return true;
@@ -453,7 +463,7 @@ void TztBatch::Search(const std::string& Dir, const std::string& RealDir, const 
                 folders.push_back({{}, name});
             break;
         case TztEntryKind::File:
-            if (wildcard.Accepts(name.c_str()) && !(SkipOwnerFiles && IsOwnerFile(name)))
+            if (wildcard.Accepts(name.c_str()) && !PassedOver(name, path, Mask))
                 files.push_back({{}, name});
             break;
         case TztEntryKind::LinkToFolder:

@@ -33,8 +33,9 @@ TztMatchBase* InstalledMatcher();
 void InstallMatcher(TztMatchBase* matcher);
 
 // Owner files are left out of searches while this is on: names beginning with "~$", this
-// program's temporary targets, and the office engine's lock (".~lock.NAME#") and temporary
-// ("lu*.tmp") files.
+// program's temporary targets and list of marks, and the office engine's lock (".~lock.NAME#")
+// and temporary ("lu*.tmp") files. A search with wildcards in its mask always leaves out the
+// results this program wrote that nobody has changed since (IsOwnResult).
 extern bool SkipOwnerFiles;
 
 // One job.

@@ -2,6 +2,7 @@
 
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/base/ztResultMark.h"
 #include "platform/ztDispatcher.h"
 #include "platform/ztNames.h"
 
@@ -259,15 +260,20 @@ std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
     CreateTargetFolder(ExtractFilePath(path), path);
 
     TztNodesLock lock(Batch); // the choice and the claim are one step among the run's workers
+    baseTarget_ = path;
     const std::string holder = Batch.TargetHolder(path);
-    if (!holder.empty()) {
-        path = RenamedTarget(Batch, path, Holding(path, holder));
-    } else if (FileExists(path)) {
+    if (!holder.empty())
+        path = RenamedTarget(Batch, path, Holding(path, holder), false);
+    if (FileExists(path)) {
         switch (plan->IsOverwrite) {
         case omOverwrite:
             break;
         case omRename:
-            path = RenamedTarget(Batch, path, std::string());
+            if (ConvertedBefore(baseTarget_, Node.FileName)) {
+                Node.Status = 1;
+                return std::string();
+            }
+            path = RenamedTarget(Batch, baseTarget_, std::string(), true);
             break;
         case omSkip:
             Node.Status = 1;
@@ -279,21 +285,57 @@ std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
     return path;
 }
 
-std::string TztConvertor::RenamedTarget(TztBatch& Batch, const std::string& Path, const std::string& Why)
+std::string TztConvertor::RenamedName(const std::string& Path, int Number)
 {
-    const std::string renamed = ExtractFilePath(Path) + "-" + Project->ProductId + "-" + ExtractFileName(Path);
-    const std::string holder = Batch.TargetHolder(renamed);
-    if (!holder.empty())
-        throw std::runtime_error("Not converted, so that no file of this run is written over: " +
-                                 (Why.empty() ? std::string() : Why + ", and ") + Holding(renamed, holder) + ".");
-    return renamed;
+    return ExtractFilePath(Path) + "-" + Project->ProductId + "-" +
+           (Number > 1 ? std::to_string(Number) + "-" : std::string()) + ExtractFileName(Path);
+}
+
+std::string TztConvertor::RenamedTarget(TztBatch& Batch, const std::string& Path, const std::string& Why, bool Free)
+{
+    for (int number = 1; number <= MaxRenamed; ++number) {
+        const std::string renamed = RenamedName(Path, number);
+        const std::string holder = Batch.TargetHolder(renamed);
+        if (!holder.empty() && number == 1)
+            throw std::runtime_error("Not converted, so that no file of this run is written over: " +
+                                     (Why.empty() ? std::string() : Why + ", and ") + Holding(renamed, holder) + ".");
+        if (holder.empty() && (!Free || !FileExists(renamed)))
+            return renamed;
+    }
+    throw std::runtime_error("Not converted, so that no file is written over: every name from \"" +
+                             RenamedName(Path, 1) + "\" to \"" + RenamedName(Path, MaxRenamed) + "\" is taken.");
+}
+
+bool TztConvertor::ConvertedBefore(const std::string& Base, const std::string& Source)
+{
+    if (IsResultOf(Base, Source))
+        return true;
+    for (int number = 1; number <= MaxRenamed && FileExists(RenamedName(Base, number)); ++number)
+        if (IsResultOf(RenamedName(Base, number), Source))
+            return true;
+    return false;
+}
+
+std::string TztConvertor::PlaceTarget(TztBatch& Batch, const TztNode& Node, TztTargetFile& File)
+{
+    return File.Commit([&](const std::string&) {
+        // Another program wrote the name while this job converted: what a later run would do.
+        if (Batch.Plan()->IsOverwrite == omSkip)
+            return std::string();
+        TztNodesLock lock(Batch);
+        const std::string renamed = RenamedTarget(Batch, baseTarget_, std::string(), true);
+        CheckTargetLength(renamed);
+        Batch.ClaimTarget(renamed, Node.FileName);
+        return renamed;
+    });
 }
 
 void TztConvertor::OpenSource(const TztNode& Node, const std::string& Target)
 {
     source_ = TztSourceState();
     struct stat st {};
-    source_.targetExisted = lstat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (lstat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        source_.existingTarget = Target;
     if (IsUrl(Node.FileName))
         return;
     // Without waiting: a pipe or a device that matches the mask would hold the worker for good.
@@ -308,7 +350,7 @@ void TztConvertor::OpenSource(const TztNode& Node, const std::string& Target)
     if (!S_ISREG(st.st_mode))
         throw std::runtime_error("Cannot read the source \"" + Node.FileName + "\": it is not a regular file.");
     source_ = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, static_cast<mode_t>(st.st_mode & 0777),
-               source_.targetExisted};
+               source_.existingTarget};
 }
 
 bool TztConvertor::SourceUnchanged(const std::string& FileName) const
@@ -319,11 +361,21 @@ bool TztConvertor::SourceUnchanged(const std::string& FileName) const
            st.st_mtim.tv_sec == source_.modified.tv_sec && st.st_mtim.tv_nsec == source_.modified.tv_nsec;
 }
 
-void TztConvertor::AfterConvert(TztBatch& Batch, TztNode& Node, const std::string& Target)
+void TztConvertor::CheckSourceUnchanged(const TztNode& Node) const
+{
+    if (source_.local && !SourceUnchanged(Node.FileName))
+        throw std::runtime_error("The source \"" + Node.FileName +
+                                 "\" changed during its conversion (it was replaced, written or removed); convert it "
+                                 "again once it is complete.");
+}
+
+std::string TztConvertor::AfterConvert(TztBatch& Batch, TztNode& Node, const std::string& Target)
 {
     const auto plan = Batch.Plan();
+    struct stat placed {};
+    const bool known = lstat(Target.c_str(), &placed) == 0;
     // A replaced target kept its own bits when it was put in place; a new one takes its source's.
-    if (!source_.targetExisted)
+    if (Target != source_.existingTarget)
         chmod(Target.c_str(), source_.mode & ~ProcessUmask());
     if (plan->KeepFileTime) {
         try {
@@ -332,12 +384,18 @@ void TztConvertor::AfterConvert(TztBatch& Batch, TztNode& Node, const std::strin
             // The converted file is in place; its times are a nicety.
         }
     }
+    MarkOwnResult(Target, Node.FileName); // last: the mark records the file as it now stays
     if (!plan->DeleteSource || IsUrl(Node.FileName))
-        return;
+        return Target;
     if (!SourceUnchanged(Node.FileName))
         throw std::runtime_error("The source \"" + Node.FileName + "\" changed during its conversion, so it was "
                                  "kept; the converted file is \"" + Target + "\".");
-    unlink(Node.FileName.c_str()); // a source that cannot be deleted stays; the job still succeeded
+    struct stat now {};
+    if (!known || lstat(Target.c_str(), &now) != 0 || now.st_dev != placed.st_dev || now.st_ino != placed.st_ino)
+        return Target + " (converted; the source was kept: another program replaced the converted file)";
+    if (unlink(Node.FileName.c_str()) != 0)
+        return Target + " (converted; the source was kept: it cannot be deleted: " + std::strerror(errno) + ")";
+    return Target;
 }
 
 void TztConvertor::CopyFileTime(const std::string& Source, const std::string& Dest)

@@ -2,6 +2,7 @@
 // The converter base: a chain of worker threads on one batch, target paths, the
 // after-conversion options and one finish notification per worker on the main thread.
 #include "deckcvt/batch/ztBatch.h"
+#include "deckcvt/convert/ztTargetFile.h"
 
 #include <functional>
 #include <memory>
@@ -48,17 +49,31 @@ public:
     // The job's target path (folders created, the path claimed for the job in the batch), or
     // empty when the job is skipped (Status 1). A target that another job of the run claimed, or
     // that is a source of the run, is never taken: the job gets the rename rule's name, or fails
-    // when that is taken too. Throws std::runtime_error with the reason when the folder cannot
-    // be made, the name is over the system's limits, or no name is left.
+    // when that is taken too. The rename rule's name is "-ID-NAME", and where IsOverwrite=False
+    // finds a file there, the next free one of "-ID-2-NAME", "-ID-3-NAME"...; IsOverwrite=False
+    // passes a job over (Status 1) when one of those files is still this program's result of the
+    // unchanged source (ConvertedBefore), so repeated runs do not add a copy each. Throws
+    // std::runtime_error with the reason when the folder cannot be made, the name is over the
+    // system's limits, or no name is left.
     std::string MakeTargetName(TztBatch& Batch, TztNode& Node);
     // Opens the job's source and notes what it is (device, inode, size, modification time) and
     // the permission bits a new target gets from it; throws std::runtime_error when it cannot be
     // read. URL sources are passed over.
     void OpenSource(const TztNode& Node, const std::string& Target);
-    // Permission bits of a new target, file times and source deletion; called once the target is
-    // complete and in place. Throws std::runtime_error, keeping the source, when DeleteSource is
-    // on and the source is no longer the file that was opened.
-    void AfterConvert(TztBatch& Batch, TztNode& Node, const std::string& Target);
+    // Puts the job's finished file in place (TztTargetFile::Commit) and returns its path. When
+    // another program wrote the target meanwhile, that file is kept: with IsOverwrite=skip the
+    // result is the empty text (the job is passed over), else the file takes the next free name of
+    // the rename rule. Throws std::runtime_error with a sentence when it cannot.
+    std::string PlaceTarget(TztBatch& Batch, const TztNode& Node, TztTargetFile& File);
+    // Throws std::runtime_error with a sentence when the job's source is no longer the file that
+    // was opened (replaced, written or removed). URL sources are passed over.
+    void CheckSourceUnchanged(const TztNode& Node) const;
+    // Permission bits of a new target, file times, the mark of this program's result
+    // (MarkOwnResult) and source deletion; called once the target is complete and in place.
+    // Returns the job's result text: Target, followed by a remark when DeleteSource kept the source (it cannot be deleted, or the file in place is no longer the
+    // converted one). Throws std::runtime_error, keeping the source, when DeleteSource is on and
+    // the source is no longer the file that was opened.
+    std::string AfterConvert(TztBatch& Batch, TztNode& Node, const std::string& Target);
     // Copies the access and modification times; throws std::runtime_error when it cannot.
     static void CopyFileTime(const std::string& Source, const std::string& Dest);
 
@@ -86,12 +101,22 @@ private:
         off_t size = 0;
         struct timespec modified {};
         mode_t mode = 0666;
-        bool targetExisted = false;
+        std::string existingTarget; // the target, when a file was there as the job began
     };
     bool SourceUnchanged(const std::string& FileName) const;
-    std::string RenamedTarget(TztBatch& Batch, const std::string& Path, const std::string& Why);
+    // The rename rule's name number Number (1, 2, ...) for Path: "-ID-NAME", "-ID-2-NAME"...
+    static std::string RenamedName(const std::string& Path, int Number);
+    // The first of the rename rule's names for Path that no job of the run holds and, with Free,
+    // no file takes. Throws std::runtime_error (naming Why and the holder) when the first name is
+    // held by the run, and when every name is taken.
+    std::string RenamedTarget(TztBatch& Batch, const std::string& Path, const std::string& Why, bool Free);
+    static constexpr int MaxRenamed = 1000;
+    // Whether Base, or one of the rename rule's names for it that exist (up to the first free
+    // one), is this program's unchanged result of Source as it is now.
+    static bool ConvertedBefore(const std::string& Base, const std::string& Source);
 
     TztSourceState source_;
+    std::string baseTarget_; // the job's target by the naming rules, before any renaming
     struct TztChain; // what the workers of one run share
     std::shared_ptr<TztChain> chain_;
     std::shared_ptr<TztConvertor> next_; // under the chain's lock

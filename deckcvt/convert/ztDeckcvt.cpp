@@ -37,14 +37,21 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
         // Made before the engine is approached, so a folder that takes no file fails the job here.
         TztTargetFile file(Target);
         const TztWebSource source(Node.FileName, Target, TztOfficeHostSettings::FromEnvironment().CallTimeout);
+        bool engineWrote = false;
         try {
             ConvertWithEngine(source.Path(), file, format);
+            engineWrote = true;
         } catch (const std::exception& firstError) {
             ConvertWithTools(Batch, source.Path(), Target, format, firstError.what());
         }
         ClosePresentation();
-        AfterConvert(Batch, Node, Target);
-        Node.Message = Target;
+        CheckSourceUnchanged(Node); // a file converted from a source that changed is not trusted
+        const std::string placed = engineWrote ? PlaceTarget(Batch, Node, file) : Target;
+        if (placed.empty()) {
+            Node.Status = 1; // passed over: another program wrote the target meanwhile
+            return;
+        }
+        Node.Message = AfterConvert(Batch, Node, placed);
         Node.Status = 1;
         Batch.AddSuccess();
     } catch (const std::exception& error) {
@@ -81,7 +88,6 @@ void TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& Fil
     CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
     if (Batch.Plan()->Verify)
         VerifySlideCount(File.TempName());
-    File.Commit();
 }
 
 void TztDeckcvt::VerifySlideCount(const std::string& Written)

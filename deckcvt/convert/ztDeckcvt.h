@@ -20,6 +20,7 @@ protected:
     void Convert(TztBatch& Batch, TztNode& Node) override;
 
 private:
+    // Fills File with the engine's file, checked (and verified with Verify); Convert puts it in place.
     void ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format);
     // Opens the written file Written and compares its slide count with the open source's; throws
     // std::runtime_error naming both counts when they differ.

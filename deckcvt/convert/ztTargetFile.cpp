@@ -40,11 +40,44 @@ std::runtime_error PlacingError(const std::string& target)
     return std::runtime_error("Cannot put the converted file in place as \"" + target + "\": " + std::strerror(errno));
 }
 
+// Renames From to To unless a file is at To; false then. Where the file system cannot rename so,
+// a hard link and the removal of From do the same; where it has no hard links either, a look
+// before an ordinary rename is the last resort.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        throw PlacingError(to);
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (errno != EPERM && errno != ENOTSUP)
+        throw PlacingError(to);
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0)
+        return false;
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        throw PlacingError(to);
+    return true;
+}
+
 } // namespace
 
 TztTargetFile::TztTargetFile(std::string Target)
     : target_(std::move(Target)), temp_(NewTemporary(target_))
 {
+    struct stat seen {};
+    if (lstat(target_.c_str(), &seen) == 0 && !S_ISDIR(seen.st_mode)) {
+        replaceable_ = true;
+        seenDevice_ = seen.st_dev;
+        seenInode_ = seen.st_ino;
+    }
     std::lock_guard<std::mutex> lock(registryLock);
     liveFiles.insert(this);
 }
@@ -73,22 +106,50 @@ void TztTargetFile::Fill(const std::function<void(const std::string& TempName)>&
         throw std::runtime_error(FailText);
 }
 
-void TztTargetFile::Commit()
+std::string TztTargetFile::Commit(const std::function<std::string(const std::string& Taken)>& Elsewhere)
 {
-    std::lock_guard<std::mutex> lock(registryLock);
-    if (removed_)
-        throw std::runtime_error("The conversion to \"" + target_ + "\" was abandoned.");
+    for (std::string name = target_;;) {
+        {
+            std::lock_guard<std::mutex> lock(registryLock);
+            if (removed_)
+                throw std::runtime_error("The conversion to \"" + target_ + "\" was abandoned.");
+            if (PlaceAt(name)) {
+                target_ = name;
+                committed_ = true;
+                return name;
+            }
+        }
+        // Without the registry's lock: Elsewhere may take the batch's.
+        if (!Elsewhere)
+            throw std::runtime_error("Not put in place: another program wrote \"" + name +
+                                     "\" during the conversion, and it was kept.");
+        name = Elsewhere(name);
+        if (name.empty())
+            return name;
+    }
+}
+
+bool TztTargetFile::PlaceAt(const std::string& Name)
+{
     struct stat old {};
-    if (lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (lstat(Name.c_str(), &old) != 0)
+        return RenameNoReplace(temp_, Name);
+    if (S_ISDIR(old.st_mode)) {
+        errno = EISDIR;
+        throw PlacingError(Name);
+    }
+    if (Name != target_ || !replaceable_ || old.st_dev != seenDevice_ || old.st_ino != seenInode_)
+        return false;
+    if (S_ISREG(old.st_mode)) {
         const int fd = open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
-            throw PlacingError(target_);
+            throw PlacingError(Name);
         TakeOwnerAndMode(fd, old);
         close(fd);
     }
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0)
-        throw PlacingError(target_);
-    committed_ = true;
+    if (std::rename(temp_.c_str(), Name.c_str()) != 0)
+        throw PlacingError(Name);
+    return true;
 }
 
 void TztTargetFile::Write(const std::string& Target,

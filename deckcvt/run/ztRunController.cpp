@@ -104,6 +104,9 @@ bool TztRunController::SearchInto()
         auto filter = std::make_shared<TztSourceFilter>(plan_->Shard, plan_->SettleTime, plan_->SourceDir,
                                                         plan_->KeepTargetSubdirs);
         filter->Now = WallNow;
+        filter->Watch = settleWatch_;
+        filter->SearchTime = Clock.Now();
+        settleWatch_->StartSearch();
         batch_->Admit = [filter](const std::string& file) { return filter->Admits(file); };
         batch_->StartSearch(plan_->SourceDir, plan_->Target, plan_->Mask, plan_->Subdir);
     }

@@ -13,6 +13,7 @@
 #include "deckcvt/run/ztRunClock.h"
 #include "deckcvt/run/ztRunStatus.h"
 #include "deckcvt/run/ztRunView.h"
+#include "deckcvt/run/ztSourceFilter.h"
 
 #include <atomic>
 #include <chrono>
@@ -107,6 +108,8 @@ private:
     const TztConvertorClass Engine;
 
     TztRunState state_ = TztRunState::Idle;
+    // Found files still settling, as the searches of this controller saw them.
+    const std::shared_ptr<TztSettleWatch> settleWatch_ = std::make_shared<TztSettleWatch>();
     std::shared_ptr<TztBatch> batch_;    // the current batch
     std::shared_ptr<TztBatch> runBatch_; // the batch the workers of the current run use
     std::atomic<TztBatch*> shownBatch_{nullptr}; // the batch whose rows the view shows

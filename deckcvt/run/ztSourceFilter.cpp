@@ -21,5 +21,42 @@ bool TztSourceFilter::Admits(const std::string& FileName) const
     const auto modified = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    return Now() - modified >= settleTime_;
+    if (Now() - modified >= settleTime_) {
+        if (Watch)
+            Watch->Forget(FileName);
+        return true;
+    }
+    return Watch && Watch->Settled(FileName, st, SearchTime, settleTime_);
+}
+
+void TztSettleWatch::StartSearch()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = seen_.begin(); it != seen_.end();)
+        it = it->second.search == search_ ? std::next(it) : seen_.erase(it);
+    ++search_;
+}
+
+bool TztSettleWatch::Settled(const std::string& FileName, const struct stat& St,
+                             std::chrono::steady_clock::time_point At, std::chrono::milliseconds SettleTime)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto [it, added] = seen_.try_emplace(FileName, TztSeen{St.st_ino, St.st_size, St.st_mtim, At, search_});
+    TztSeen& seen = it->second;
+    seen.search = search_;
+    if (added || seen.inode != St.st_ino || seen.size != St.st_size || seen.modified.tv_sec != St.st_mtim.tv_sec ||
+        seen.modified.tv_nsec != St.st_mtim.tv_nsec) {
+        seen = {St.st_ino, St.st_size, St.st_mtim, At, search_};
+        return false;
+    }
+    if (At - seen.since < SettleTime)
+        return false;
+    seen_.erase(it);
+    return true;
+}
+
+void TztSettleWatch::Forget(const std::string& FileName)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    seen_.erase(FileName);
 }

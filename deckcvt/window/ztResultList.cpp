@@ -113,7 +113,7 @@ public:
             if (index >= existing + added.size()) {
                 added.resize(index - existing + 1);
                 TztRow& row = added.back();
-                row.Texts = SplitTextLines(change.Text);
+                row.Texts = change.Texts;
                 row.Shown = true;
                 row.Image = change.Status;
                 continue;
@@ -121,7 +121,7 @@ public:
             TztRow& row = index < existing ? rows_[index] : added[index - existing];
             const bool wasShown = row.Shown;
             if (change.SetsTexts || !row.Shown) {
-                row.Texts = SplitTextLines(change.Text);
+                row.Texts = change.Texts;
                 row.Shown = true;
             }
             if (change.SetsTexts || !wasShown || row.Image == TztIcons::Pending)
@@ -180,14 +180,18 @@ void TztResultList::BatchItemAdded(TztBatch& Batch, TztNode& Node)
 
 int TztResultList::ShowQueueItem(const std::string& File, TztBatch&, TztNode& Node)
 {
-    Enqueue({Node.Index, File, Node.Status, false});
+    Enqueue({Node.Index, {File}, Node.Status, false});
     return Node.Index;
 }
 
 void TztResultList::FileConverted(TztBatch& Batch, TztNode& Node)
 {
     ShowQueueItem(Node.FileName, Batch, Node);
-    Enqueue({Node.Index, Node.FileName + "\r" + Node.Message, Node.Status, true});
+    // A failure's text shows its first line, as a list row does; the file name and a converted
+    // file's path are one text whatever bytes they hold.
+    std::vector<std::string> texts = Node.Status == 2 ? SplitTextLines(Node.Message) : std::vector{Node.Message};
+    texts.insert(texts.begin(), Node.FileName);
+    Enqueue({Node.Index, std::move(texts), Node.Status, true});
 }
 
 void TztResultList::Enqueue(TztRowChange Change)

@@ -71,9 +71,9 @@ protected:
 private:
     struct TztRowChange {
         int Index;
-        std::string Text;               // the row's texts, one sub-item per line
+        std::vector<std::string> Texts; // the row's texts, from the file column on (names may hold line breaks)
         int Status;
-        bool SetsTexts;                 // false: Text fills only a row not shown yet
+        bool SetsTexts;                 // false: Texts fill only a row not shown yet
     };
     void Enqueue(TztRowChange Change);
     std::string RowLogLine(int Row) const;

@@ -45,7 +45,8 @@ std::string UsageText()
         << "  Target=              target folder; empty: the folder of the source\n"
         << "  IsOverwrite=" << BoolText(Project->DefaultOverwrite)
         << "     an existing target: True replaces it, False writes beside it\n"
-        << "                       under another name, skip passes the file over\n"
+        << "                       under the first free name of -" << Project->ProductId << "-NAME,\n"
+        << "                       -" << Project->ProductId << "-2-NAME, ..., skip passes the file over\n"
         << "  KeepFileTime=False   give each target its source's file times\n"
         << "  KeepTargetSubdirs=True  rebuild the source's subfolders below the target\n"
         << "  DeleteSource=False   delete each source once its target is written\n"

@@ -183,16 +183,34 @@ TEST_F(SafetyTest, NothingOfTheRunOrOutsideItIsLost)
          {{2, "<R>blocker/out/|<R>blocker/out/a.pptx|Not a directory"}},
          {{"in/a.ppt", "a"}, {"blocker", "a file"}},
          0},
-        {"a source replaced during its conversion is kept",
+        {"a source replaced during its conversion is kept, and its conversion is not put in place",
          {{"in/a.ppt", "first"}}, {}, {{"DeleteSource", "True"}},
          "in/", "*.ppt", false, "out/",
          {{2, "<R>in/a.ppt|changed during its conversion"}},
-         {{"in/a.ppt", "second"}, {"out/a.pptx", "from first"}},
+         {{"in/a.ppt", "second"}, {"out/a.pptx", "-"}},
          1,
          [](const std::string& source) {
              std::ofstream(source + ".new") << "second";
              fs::rename(source + ".new", source);
          }},
+        {"a target that another program replaced during the conversion is kept (IsOverwrite=True)",
+         {{"in/a.ppt", "mine"}, {"out/a.pptx", "old"}}, {}, {{"DeleteSource", "True"}},
+         "in/", "*.ppt", false, "out/",
+         {{1, "<R>out/-deckcvt-a.pptx"}},
+         {{"out/a.pptx", "another program's"}, {"out/-deckcvt-a.pptx", "from mine"}, {"in/a.ppt", "-"}},
+         1,
+         [](const std::string& source) {
+             const fs::path target = fs::path(source).parent_path().parent_path() / "out" / "a.pptx";
+             std::ofstream(target.string() + ".new") << "another program's";
+             fs::rename(target.string() + ".new", target);
+         }},
+        {"a source written during its conversion fails it, also without DeleteSource",
+         {{"in/a.ppt", "first"}, {"out/a.pptx", "old"}}, {}, {},
+         "in/", "*.ppt", false, "out/",
+         {{2, "<R>in/a.ppt|changed during its conversion"}},
+         {{"in/a.ppt", "first and more"}, {"out/a.pptx", "old"}},
+         1,
+         [](const std::string& source) { std::ofstream(source, std::ios::app) << " and more"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,6 +385,23 @@ TEST_F(SafetyTest, NewTargetsTakeTheSourcesBitsReplacedOnesKeepTheirs)
             EXPECT_EQ(st.st_gid, c.owner);
         }
     }
+
+    // A target replaced by another program meanwhile is kept; the file that takes the rename
+    // rule's name instead is a new one, with its source's bits.
+    const std::string source = File("in/a.ppt", "deck");
+    ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+    const std::string target = Root + "out/a.pptx";
+    engine->OnSave = [&](const std::string&) {
+        std::ofstream(target + ".new") << "another program's";
+        fs::rename(target + ".new", target);
+    };
+    TztBatch batch;
+    batch.AddFile(source);
+    Run(batch, Root + "out/");
+    struct stat st {};
+    ASSERT_EQ(stat((Root + "out/-deckcvt-a.pptx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Read(target), "another program's");
 }
 
 } // namespace

@@ -99,6 +99,22 @@ TEST_F(TargetNameTest, ExistingTargetIsKeptRenamedOrSkipped)
     }
 }
 
+TEST_F(TargetNameTest, RenameRuleTakesTheNextFreeNameAndNeverAnExistingFile)
+{
+    Project->SetOptionValue("IsOverwrite", "False");
+    File("out/b.ppt", "older");
+    const char* const taken[] = {"out/-deckcvt-b.ppt", "out/-deckcvt-2-b.ppt", "out/-deckcvt-3-b.ppt"};
+    const char* const expected[] = {"out/-deckcvt-b.ppt", "out/-deckcvt-2-b.ppt", "out/-deckcvt-3-b.ppt",
+                                    "out/-deckcvt-4-b.ppt"};
+    for (size_t existing = 0; existing <= std::size(taken); ++existing) {
+        SCOPED_TRACE(std::to_string(existing) + " renamed files exist");
+        if (existing > 0)
+            File(taken[existing - 1], "edited by the user");
+        auto batch = MakeBatch(true, Root + "out/");
+        EXPECT_EQ(TargetOf(*batch, Root + "in/b.pptx"), Root + expected[existing]);
+    }
+}
+
 TEST_F(TargetNameTest, UncreatableFolderFailsTheJobWithFolderTargetAndReason)
 {
     File("blocker", "a regular file");

@@ -185,6 +185,33 @@ TEST_F(RunTest, ADaemonLeavesAFileThatChangedWithinTheSettleTimeForALaterCycle)
     Controller->Stop();
 }
 
+TEST_F(RunTest, ADaemonTakesAFileDatedInTheFutureOnceItHasStoppedChangingByItsOwnClock)
+{
+    const system_clock::time_point start = system_clock::now();
+    Controller->WallNow = [=] { return start; };
+    const std::string ahead = Make("in/ahead.ppt");
+    SetModified(ahead, start + std::chrono::hours(1)); // a file server's clock an hour ahead
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=1000"); // settle time 2000 by default
+
+    const auto cycle = [&](int number) {
+        if (number > 1)
+            Clock.Advance(milliseconds(1000));
+        else
+            Controller->StartIfUnattended();
+        return WaitFor([&] { return View.RunsEnded == number; });
+    };
+    ASSERT_TRUE(cycle(1));
+    ASSERT_TRUE(cycle(2));
+    // Written again one second after it was first seen: watched afresh.
+    SetModified(ahead, start + std::chrono::hours(1) + milliseconds(1));
+    ASSERT_TRUE(cycle(3));
+    ASSERT_TRUE(cycle(4));
+    EXPECT_EQ(Gate->Conversions.count(ahead), 0u) << "seen unchanged for only one second";
+    ASSERT_TRUE(cycle(5));
+    EXPECT_EQ(Gate->Conversions[ahead], 1) << "unchanged for two seconds by this program's clock";
+    Controller->Stop();
+}
+
 TEST_F(RunTest, WithoutADaemonAFreshFileIsConvertedAtOnce)
 {
     Controller->WallNow = [] { return system_clock::now() - std::chrono::hours(1); }; // the file looks new

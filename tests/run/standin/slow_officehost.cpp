@@ -5,7 +5,8 @@
 // "lu<pid><token>.tmp" exists beside the saved file. Opening a file whose name holds DECKCVT_STANDIN_CRASH ends the host at once, as a
 // crash would; with DECKCVT_STANDIN_CRASH_ONCE naming a file, only when that file does not
 // exist yet (it is made then). Each start and open appends a line ("start", "open FILE") to
-// the file DECKCVT_STANDIN_LOG names.
+// the file DECKCVT_STANDIN_LOG names. With DECKCVT_STANDIN_GATE naming a file, every SaveAs
+// answers only once that file exists, so runs can be held in the middle of a save together.
 #include "fixtures/presentation_files.h"
 #include "platform/ztOfficeHostProtocol.h"
 
@@ -25,6 +26,7 @@ int main()
     const char* crash = std::getenv("DECKCVT_STANDIN_CRASH");
     const char* once = std::getenv("DECKCVT_STANDIN_CRASH_ONCE");
     const char* log = std::getenv("DECKCVT_STANDIN_LOG");
+    const char* gate = std::getenv("DECKCVT_STANDIN_GATE");
     if (log)
         std::ofstream(log, std::ios::app) << "start\n";
     WriteOfficeHostFrame(channel, {"ok", "stand-in", "0"});
@@ -53,6 +55,8 @@ int main()
             if (mark)
                 std::ofstream(mark) << getpid();
             std::this_thread::sleep_for(std::chrono::milliseconds(delay ? std::atoi(delay) : 0));
+            while (gate && !std::ifstream(gate))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::remove(engineTemp.c_str());
             reply.push_back("0");
         }
