@@ -4,6 +4,7 @@
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztTextLines.h"
+#include "deckcvt/base/ztWebAddress.h"
 #include "platform/ztNames.h"
 
 #include <algorithm>
@@ -211,6 +212,7 @@ int TztProject::ThreadsCount() const { return ReadInteger(OptionValue("ThreadsCo
 bool TztProject::PureConsole() const { return ReadBoolean(OptionValue("PureConsole"), false); }
 int TztProject::Daemon() const { return ReadInteger(OptionValue("Daemon")).value_or(0); }
 bool TztProject::Verify() const { return ReadBoolean(OptionValue("Verify"), false); }
+int TztProject::DownloadLimit() const { return ReadInteger(OptionValue("DownloadLimit")).value_or(4096); }
 int TztProject::SettleTime() const
 {
     return ReadInteger(OptionValue("SettleTime")).value_or(Daemon() > 0 ? 2000 : 0);
@@ -314,7 +316,7 @@ void TztProject::OpenProject(bool AskUser)
 void TztProject::ApplyTargetFromSource(const std::string& source)
 {
     // A web address has no folder on this machine: its target must be named.
-    if (TargetFromSource && OptionValue("Target").empty() && source.rfind("http", 0) != 0)
+    if (TargetFromSource && OptionValue("Target").empty() && !IsWebAddress(source))
         SetOptionValue("Target", ExtractFilePath(source));
 }
 

@@ -64,6 +64,8 @@ public:
     // Milliseconds a found source must have been left unchanged; default 2000 with Daemon, else 0.
     int SettleTime() const;
     bool Verify() const; // open each written file again and compare its slide count with the source's
+    // Megabytes a web source may have; a larger download stops and fails its file. Default 4096.
+    int DownloadLimit() const;
     bool AutoRun() const;
 
     // Command line and projects (main thread).

@@ -19,11 +19,6 @@
 
 namespace {
 
-bool IsUrl(const std::string& fileName)
-{
-    return fileName.size() >= 4 && strncasecmp(fileName.c_str(), "http", 4) == 0;
-}
-
 bool IsFolder(const std::string& path)
 {
     struct stat st {};
@@ -65,16 +60,6 @@ std::string Holding(const std::string& target, const std::string& holder)
 {
     return holder == target ? "\"" + target + "\" is a source of this run"
                             : "\"" + target + "\" is the target of \"" + holder + "\" in this run";
-}
-
-// The name of a URL job: everything behind the scheme's colon, with ":" and "/" made "_".
-std::string UrlTargetName(const std::string& url)
-{
-    std::string name = url.substr(url.find(':') + 1);
-    for (char& c : name)
-        if (c == ':' || c == '/')
-            c = '_';
-    return name;
 }
 
 } // namespace
@@ -227,14 +212,14 @@ void TztConvertor::DoTerminate()
         MainDispatcher().Synchronize(handler);
 }
 
-std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
+std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node, const std::string& SourceName)
 {
     const std::string& fileName = Node.FileName;
     const std::string sourceDir = Batch.SourceDir();
 
     std::string name;
-    if (IsUrl(fileName))
-        name = UrlTargetName(fileName);
+    if (!SourceName.empty())
+        name = SourceName;
     else if (Project->KeepTargetSubdirs() && !sourceDir.empty())
         name = fileName.substr(std::min(sourceDir.size(), fileName.size()));
     else
@@ -293,7 +278,7 @@ void TztConvertor::OpenSource(const TztNode& Node, const std::string& Target)
     source_ = TztSourceState();
     struct stat st {};
     source_.targetExisted = lstat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (IsUrl(Node.FileName))
+    if (!Node.Address.empty())
         return;
     // Without waiting: a pipe or a device that matches the mask would hold the worker for good.
     const int fd = open(Node.FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -330,7 +315,7 @@ void TztConvertor::AfterConvert(TztBatch&, TztNode& Node, const std::string& Tar
             // The converted file is in place; its times are a nicety.
         }
     }
-    if (!Project->DeleteSource() || IsUrl(Node.FileName))
+    if (!Project->DeleteSource() || !Node.Address.empty())
         return;
     if (!SourceUnchanged(Node.FileName))
         throw std::runtime_error("The source \"" + Node.FileName + "\" changed during its conversion, so it was "

@@ -49,8 +49,9 @@ public:
     // empty when the job is skipped (Status 1). A target that another job of the run claimed, or
     // that is a source of the run, is never taken: the job gets the rename rule's name, or fails
     // when that is taken too. Throws std::runtime_error with the reason when the folder cannot
-    // be made, the name is over the system's limits, or no name is left.
-    std::string MakeTargetName(TztBatch& Batch, TztNode& Node);
+    // be made, the name is over the system's limits, or no name is left. SourceName, when given,
+    // is the file name the target is made from instead of the job's own (a fetched web source's).
+    std::string MakeTargetName(TztBatch& Batch, TztNode& Node, const std::string& SourceName = std::string());
     // Opens the job's source and notes what it is (device, inode, size, modification time) and
     // the permission bits a new target gets from it; throws std::runtime_error when it cannot be
     // read. URL sources are passed over.

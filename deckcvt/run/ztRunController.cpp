@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztTextLines.h"
+#include "deckcvt/base/ztWebAddress.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztQuarantine.h"
@@ -30,12 +31,6 @@ bool IsExistingFile(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-// A source beginning with "http" is one job, fetched from the web.
-bool IsWebAddress(const std::string& source)
-{
-    return source.rfind("http", 0) == 0;
 }
 
 bool IsExistingFolder(const std::string& path)

@@ -3,11 +3,13 @@
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "fixtures/presentation_files.h"
+#include "fixtures/web_server.h"
 
 #include <filesystem>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <set>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -325,83 +327,90 @@ TEST(DeckcvtVersion, VersionTextBecomesTheMajorVersion)
         EXPECT_THROW(TztPowerPointOle::ParseVersion(text), std::invalid_argument) << text;
 }
 
-// Gives every connection on 127.0.0.1 one fixed answer, on its own thread, while it lives.
-class TinyWebServer {
-public:
-    TinyWebServer(std::string status, std::string body) : answer_("HTTP/1.1 " + status + "\r\nContent-Length: " +
-                                                                   std::to_string(body.size()) +
-                                                                   "\r\nConnection: close\r\n\r\n" + body)
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 4) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            ADD_FAILURE() << "no listening socket";
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int client = accept(fd_, nullptr, nullptr);
-                if (client < 0)
-                    return;
-                std::string request;
-                char buffer[1024];
-                ssize_t got;
-                while (request.find("\r\n\r\n") == std::string::npos && (got = read(client, buffer, sizeof buffer)) > 0)
-                    request.append(buffer, static_cast<size_t>(got));
-                [[maybe_unused]] const ssize_t sent = write(client, answer_.data(), answer_.size());
-                close(client);
-            }
-        });
-    }
-    ~TinyWebServer()
-    {
-        shutdown(fd_, SHUT_RDWR); // ends the accept
-        thread_.join();
-        close(fd_);
-    }
-    int Port() const { return port_; }
-
-private:
-    const std::string answer_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
-
-// A web address is fetched into a hidden file beside the target, converted from there, and
-// the fetched file is gone afterwards; an address that cannot be fetched fails the job with
-// the reason and never reaches the engine.
-TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedAndItsCopyRemoved)
+// A web address is fetched into a hidden file in the target folder and converted from there by
+// the format its bytes show, whatever its address says; the fetched file is gone afterwards.
+// Different addresses never share a target, and no row, message or file name holds the
+// password of an address. An address that cannot be fetched never reaches the engine.
+TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedByItsBytesAndItsCopyRemoved)
 {
     engine->EchoSource = true;
-    {
-        TinyWebServer server("200 OK", "deck from the web");
-        const std::string address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/decks/talk.ppt";
+    fs::create_directories(Root + "out");
+    struct WebCase {
+        std::string path;   // on the server
+        int sourceFormat;   // of the bytes the server sends
+        int savedFormat;    // the engine is asked for
+        std::string ext;    // of the target
+    };
+    const WebCase cases[] = {
+        {"/decks/deck.pptx?download=1", 24, 1, ".ppt"},
+        {"/get?id=5", 1, 24, ".pptx"},
+        {"/get?id=6", 1, 24, ".pptx"},
+        {"/talk.ppt", 25, 1, ".ppt"},
+    };
+    std::set<std::string> targets;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TztTestWebServer server("200 OK", WrittenPresentation(c.sourceFormat, "web " + c.path));
+        const std::string address = "http://reader:s3cret@127.0.0.1:" + std::to_string(server.Port()) + c.path;
         TztBatch batch;
         const auto nodes = Convert(batch, {address});
         ASSERT_EQ(nodes.size(), 1u);
-        const std::string target = Root + "out/__127.0.0.1_" + std::to_string(server.Port()) + "_decks_talk.pptx";
+        EXPECT_EQ(nodes[0]->FileName, server.Address(c.path));
         EXPECT_EQ(nodes[0]->Status, 1) << nodes[0]->Message;
-        EXPECT_EQ(nodes[0]->Message, target);
-        EXPECT_EQ(Written(target), "from deck from the web");
+        const std::string target = nodes[0]->Message;
+        EXPECT_EQ(fs::path(target).extension(), c.ext);
+        EXPECT_EQ(target.rfind(Root + "out/__127.0.0.1_" + std::to_string(server.Port()) + "_", 0), 0u) << target;
+        EXPECT_EQ(Written(target), "from web " + c.path);
+        EXPECT_EQ(engine->Count("SaveAs " + std::to_string(c.savedFormat) + " "), 1);
+        EXPECT_NE(server.Requests().at(0).find("Authorization: Basic cmVhZGVyOnMzY3JldA=="), std::string::npos);
+        targets.insert(target);
+        engine->TakeCalls();
     }
+    EXPECT_EQ(targets.size(), std::size(cases)) << "every address has a target of its own";
+    for (const auto& entry : fs::recursive_directory_iterator(Root))
+        EXPECT_EQ(entry.path().string().find("s3cret"), std::string::npos) << entry.path();
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-    engine->TakeCalls();
-    {
-        TinyWebServer server("404 Not Found", "gone");
-        const std::string address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/missing.ppt";
+
+    const struct {
+        std::string status, body, message;
+    } failures[] = {
+        {"404 Not Found", "gone", "Cannot fetch \"ADDRESS\": the web server answered with the error 404."},
+        {"200 OK", "<html>Sign in first</html>",
+         "Cannot convert \"ADDRESS\": the web server sent no presentation (neither a PowerPoint 97-2003 file nor "
+         "an Open XML presentation)."},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.status);
+        TztTestWebServer server(c.status, c.body);
         TztBatch batch;
-        const auto nodes = Convert(batch, {address});
+        const auto nodes = Convert(batch, {"http://reader:s3cret@127.0.0.1:" + std::to_string(server.Port()) + "/x.ppt"});
         ASSERT_EQ(nodes.size(), 1u);
         EXPECT_EQ(nodes[0]->Status, 2);
-        EXPECT_EQ(nodes[0]->Message,
-                  "Cannot fetch \"" + address + "\": the web server answered with an error.");
+        std::string message = c.message;
+        message.replace(message.find("ADDRESS"), 7, server.Address("/x.ppt"));
+        EXPECT_EQ(nodes[0]->Message, message);
     }
     EXPECT_EQ(engine->Count("Open"), 0);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// Only "http://" and "https://" begin a web address: a local file whose name begins with "http"
+// is converted as the file it is.
+TEST_F(DeckcvtTest, LocalFileNamedLikeAnAddressIsConvertedAsAFile)
+{
+    File("in/HTTP2 overview.ppt", "local deck");
+    File("in/http:x.ppt", "colon deck");
+    engine->EchoSource = true;
+    const fs::path before = fs::current_path();
+    fs::current_path(Root + "in");
+    TztBatch batch;
+    const auto nodes = Convert(batch, {"HTTP2 overview.ppt", "http:x.ppt"});
+    fs::current_path(before);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->Message, Root + "out/HTTP2 overview.pptx");
+    EXPECT_EQ(Written(Root + "out/HTTP2 overview.pptx"), "from local deck");
+    EXPECT_EQ(nodes[1]->Message, Root + "out/http:x.pptx");
+    EXPECT_EQ(Written(Root + "out/http:x.pptx"), "from colon deck");
 }
 
 TEST_F(DeckcvtTest, ProfileStepMakesThisProduct)
