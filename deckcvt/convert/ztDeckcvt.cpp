@@ -145,15 +145,15 @@ void TztDeckcvt::ConvertWithTools(const TztJobSource& Source, TztTargetFile& Fil
     ClosePresentation();
     try {
         MocnvConvert(Source.Path, File);
+        CheckOutput(Source, File, Format, "The compatibility-pack converter");
+        return;
     } catch (const std::exception&) {
         // Without ppt2x its "install .NET" advice would hide why the engine failed.
         if (Format == 1 || !Ppt2xInstalled())
             throw std::runtime_error(FirstError);
-        Ppt2xConvert(Source.Path, File);
-        CheckOutput(Source, File, Format, "ppt2x");
-        return;
     }
-    CheckOutput(Source, File, Format, "The compatibility-pack converter");
+    Ppt2xConvert(Source.Path, File);
+    CheckOutput(Source, File, Format, "ppt2x");
 }
 
 void DeckcvtProfileStep()

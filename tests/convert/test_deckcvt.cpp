@@ -11,6 +11,8 @@
 #include <atomic>
 #include <set>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,8 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How a stand-in tool behaves: absent, writing the target, or writing nothing.
-enum class Tool { Missing, Writes, WritesNothing };
+// How a stand-in tool behaves: absent, writing the target, writing nothing, or writing a short
+// text and exiting 3.
+enum class Tool { Missing, Writes, WritesNothing, WritesText };
 
 class DeckcvtTest : public ConvertTest {
 protected:
@@ -41,14 +44,22 @@ protected:
     {
         MocnvPath = pack == Tool::Missing ? std::string() : Root + "pack/Moc0.exe";
         if (pack != Tool::Missing)
-            WriteTool(MocnvPath, pack == Tool::Writes ? "from moc" : "");
+            WriteTool(pack);
     }
     void UsePpt2x(Tool ppt2x)
     {
         if (ppt2x == Tool::Missing)
             fs::remove(Root + "ppt2x/ppt2x");
         else
-            WriteTool(Root + "ppt2x/ppt2x", ppt2x == Tool::Writes ? "from ppt2x" : "");
+            WriteTool(ppt2x, Root + "ppt2x/ppt2x", "from ppt2x");
+    }
+    void WriteTool(Tool tool, const std::string& path = std::string(), const std::string& mark = "from moc")
+    {
+        const std::string& at = path.empty() ? MocnvPath : path;
+        if (tool == Tool::WritesText)
+            ConvertTest::WriteTool(at, "Error: unsupported format.\n", 3, true);
+        else
+            ConvertTest::WriteTool(at, tool == Tool::Writes ? mark : "");
     }
 
     // Converts the given sources (file-list jobs) into Root + "out/"; returns the jobs.
@@ -119,6 +130,12 @@ TEST_F(DeckcvtTest, EveryPathThroughEngineAndToolsEndsAsExpected)
          "a.pptx", 2, save, "older", 24},
         {"save fails, ppt2x converts", "a.ppt", true, "16.0", true, "", "", save, Tool::Missing, Tool::Writes,
          "a.pptm", 1, "<target>", "from ppt2x", 25},
+        {"ppt2x writes a text", "a.ppt", false, "16.0", true, "", "", save, Tool::Missing, Tool::WritesText,
+         "a.pptx", 2, "ppt2x wrote a damaged file: it is not a complete Open XML package.", "older", 24},
+        {"pack writes a text, ppt target", "a.pptx", false, "16.0", true, "", open, "", Tool::WritesText, Tool::Missing,
+         "a.ppt", 2, open, "older", 0},
+        {"pack writes a text, ppt2x converts", "a.ppt", false, "16.0", true, "", open, "", Tool::WritesText,
+         Tool::Writes, "a.pptx", 1, "<target>", "from ppt2x", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +249,17 @@ TEST_F(DeckcvtTest, VerifyComparesTheSlideCountsOfSourceAndWrittenFile)
     Project->SetOptionValue("Verify", "True");
     TztBatch batch;
     EXPECT_EQ(Convert(batch, {File("in/b.ppt")})[0]->Status, 1);
+
+    // A tool's file is verified the same way: the engine's save fails, and ppt2x drops a slide.
+    engine->Slides = [&](const std::string& file) { return file.rfind(Root + "out/", 0) == 0 ? 2 : 3; };
+    engine->SaveError = "Cannot save the presentation: disk full";
+    UsePpt2x(Tool::Writes);
+    const std::string target = File("out/c.pptx", "older");
+    TztBatch toolBatch;
+    const auto nodes = Convert(toolBatch, {File("in/c.ppt")});
+    EXPECT_EQ(nodes[0]->Message, "The written file has 2 slides, the source 3.");
+    EXPECT_EQ(Written(target), "older");
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(DeckcvtTest, SkippedJobNeverReachesTheEngine)
@@ -392,6 +420,37 @@ TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedByItsBytesAndItsCopyRemoved)
     }
     EXPECT_EQ(engine->Count("Open"), 0);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A tool's conversion holds no lock over the batch: another worker converts and reports its file
+// meanwhile, and that report is what lets the tool finish (it gives up after 20 seconds).
+TEST_F(DeckcvtTest, AToolThatRunsHoldsUpNoOtherWorker)
+{
+    const std::string release = Root + "release";
+    File("ppt2x/ppt2x.pptx", WrittenPresentation(24, "from ppt2x"));
+    const std::string tool = File("ppt2x/ppt2x", "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\nn=0\n"
+                                                 "while [ ! -e '" + release + "' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                                 "[ -e '" + release + "' ] && cat '" + Root + "ppt2x/ppt2x.pptx' > \"$last\"\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    engine->OnSave = [](const std::string& source) {
+        if (source.find("slow") != std::string::npos)
+            throw EOleError("Cannot save the presentation: the engine gave up");
+    };
+    Project->SetOptionValue("ThreadsCount", "2");
+    TztBatch batch;
+    batch.Add(File("in/slow.ppt"));
+    batch.AddFile(File("in/quick.ppt"));
+    Run(batch, Root + "out/", [&](TztBatch&, TztNode& node) {
+        if (node.FileName == Root + "in/quick.ppt" && node.Status == 1)
+            std::ofstream(release) << "done";
+    });
+    std::map<std::string, std::pair<int, std::string>> rows;
+    for (auto& node : batch.LockNodes())
+        rows[node->FileName] = {node->Status, node->Message};
+    batch.UnlockNodes();
+    EXPECT_EQ(rows[Root + "in/quick.ppt"], std::make_pair(1, Root + "out/quick.pptx"));
+    EXPECT_EQ(rows[Root + "in/slow.ppt"], std::make_pair(1, Root + "out/slow.pptx"));
+    EXPECT_EQ(Written(Root + "out/slow.pptx"), "from ppt2x");
 }
 
 // Only "http://" and "https://" begin a web address: a local file whose name begins with "http"

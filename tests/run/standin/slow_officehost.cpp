@@ -3,8 +3,9 @@
 // DECKCVT_STANDIN_MARK names), and takes DECKCVT_STANDIN_DELAY_MS milliseconds before it
 // answers. Opening a file whose name holds DECKCVT_STANDIN_CRASH ends the host at once, as a
 // crash would; with DECKCVT_STANDIN_CRASH_ONCE naming a file, only when that file does not
-// exist yet (it is made then). Each start and open appends a line ("start", "open FILE") to
-// the file DECKCVT_STANDIN_LOG names.
+// exist yet (it is made then). Opening a file whose name holds DECKCVT_STANDIN_BIG ends the host
+// as past its memory limit when that limit (--memory=MiB) is below DECKCVT_STANDIN_BIG_MIB. Each
+// start and open appends a line ("start", "open FILE") to the file DECKCVT_STANDIN_LOG names.
 #include "fixtures/presentation_files.h"
 #include "platform/ztOfficeHostProtocol.h"
 
@@ -13,9 +14,16 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
-int main()
+int main(int argc, char** argv)
 {
+    long memoryMiB = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--memory=", 0) == 0)
+            memoryMiB = std::atol(argv[i] + 9);
+    const char* big = std::getenv("DECKCVT_STANDIN_BIG");
+    const char* bigMiB = std::getenv("DECKCVT_STANDIN_BIG_MIB");
     const int channel = OfficeHostChannelFd;
     const char* delay = std::getenv("DECKCVT_STANDIN_DELAY_MS");
     const char* mark = std::getenv("DECKCVT_STANDIN_MARK");
@@ -39,6 +47,9 @@ int main()
                 std::ofstream(once) << "crashed";
             std::abort();
         }
+        else if (member == "open" && request.size() > 1 && big && *big && bigMiB &&
+                 request[1].find(big) != std::string::npos && memoryMiB < std::atol(bigMiB))
+            _exit(OfficeHostOutOfMemoryExit);
         else if (member == "open")
             reply.insert(reply.end(), {"1", "0"});
         else if (member == "saveas" && request.size() > 3) {
