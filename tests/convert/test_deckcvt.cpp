@@ -427,11 +427,11 @@ TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedByItsBytesAndItsCopyRemoved)
 TEST_F(DeckcvtTest, AToolThatRunsHoldsUpNoOtherWorker)
 {
     const std::string release = Root + "release";
-    File("ppt2x/ppt2x.pptx", WrittenPresentation(24, "from ppt2x"));
-    const std::string tool = File("ppt2x/ppt2x", "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\nn=0\n"
-                                                 "while [ ! -e '" + release + "' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n"
-                                                 "[ -e '" + release + "' ] && cat '" + Root + "ppt2x/ppt2x.pptx' > \"$last\"\n");
-    fs::permissions(tool, fs::perms::owner_all);
+    File("pack/converted.pptx", WrittenPresentation(24, "from moc"));
+    MocnvPath = File("pack/Moc0.exe", "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\nn=0\n"
+                                      "while [ ! -e '" + release + "' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                      "[ -e '" + release + "' ] && cat '" + Root + "pack/converted.pptx' > \"$last\"\n");
+    fs::permissions(MocnvPath, fs::perms::owner_all);
     engine->OnSave = [](const std::string& source) {
         if (source.find("slow") != std::string::npos)
             throw EOleError("Cannot save the presentation: the engine gave up");
@@ -450,7 +450,7 @@ TEST_F(DeckcvtTest, AToolThatRunsHoldsUpNoOtherWorker)
     batch.UnlockNodes();
     EXPECT_EQ(rows[Root + "in/quick.ppt"], std::make_pair(1, Root + "out/quick.pptx"));
     EXPECT_EQ(rows[Root + "in/slow.ppt"], std::make_pair(1, Root + "out/slow.pptx"));
-    EXPECT_EQ(Written(Root + "out/slow.pptx"), "from ppt2x");
+    EXPECT_EQ(Written(Root + "out/slow.pptx"), "from moc");
 }
 
 // Only "http://" and "https://" begin a web address: a local file whose name begins with "http"
