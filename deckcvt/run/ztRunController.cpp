@@ -181,7 +181,7 @@ void TztRunController::Convert()
     if (Project->OptionValue("Target").empty()) {
         const std::string source = Project->OptionValue("Source");
         if (IsWebAddress(source))
-            ReportError("The source \"" + source + "\" is a web address: name a Target folder for its result.");
+            ReportError("The source \"" + ShownAddress(source) + "\" is a web address: name a Target folder for its result.");
         View.MissingInput("Target");
         RunEnded(nullptr);
         return;
