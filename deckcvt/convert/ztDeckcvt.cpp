@@ -61,9 +61,10 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
     ClosePresentation();
 }
 
-TztFetchLimits TztDeckcvt::FetchLimits()
+TztFetchLimits TztDeckcvt::FetchLimits() const
 {
     TztFetchLimits limits;
+    limits.Stopping = [this] { return Terminated(); };
     limits.MaxBytes = static_cast<uint64_t>(std::max(0, Project->DownloadLimit())) << 20;
     limits.Deadline = TztOfficeHostSettings::FromEnvironment().CallTimeout;
     return limits;

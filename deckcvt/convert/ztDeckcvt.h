@@ -27,7 +27,8 @@ private:
         std::string Path;
         std::string Name;
     };
-    static TztFetchLimits FetchLimits();
+    // The download limit, the engine's deadline, and a stop of this worker.
+    TztFetchLimits FetchLimits() const;
     void ConvertWithEngine(const TztJobSource& Source, TztTargetFile& File, int32_t Format);
     // The structure check, then with Verify the slide count, then the file is put in place;
     // throws std::runtime_error naming Writer, or the counts, when the file fails.

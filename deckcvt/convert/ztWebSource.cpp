@@ -79,6 +79,15 @@ size_t Receive(char* Data, size_t Size, size_t Count, void* User)
     return bytes;
 }
 
+int Progress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    TztSink& sink = *static_cast<TztSink*>(User);
+    if (!sink.Limits.Stopping || !sink.Limits.Stopping())
+        return 0;
+    sink.Stopped = "the run was stopped";
+    return 1;
+}
+
 // Why a transfer failed, as a clause of a sentence.
 std::string FetchFailure(CURLcode Code, CURL* Curl, const TztSink& Sink)
 {
@@ -193,6 +202,9 @@ void TztWebSource::Fetch(const std::string& Address, const TztFetchLimits& Limit
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Limits.MaxBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Receive);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
     const CURLcode code = curl_easy_perform(c);
     const bool closed = close(fd) == 0;
     if (code != CURLE_OK)

@@ -4,6 +4,7 @@
 // that file, and the file goes when the job is done.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // What one fetch may take.
@@ -11,6 +12,7 @@ struct TztFetchLimits {
     uint64_t MaxBytes = 4096ull << 20;       // a larger download stops
     uint64_t FreeMargin = 64ull << 20;       // the download stops when its disk has less free
     std::chrono::seconds Deadline{300};      // for the whole transfer
+    std::function<bool()> Stopping;          // when set and true, the transfer stops
 };
 
 class TztWebSource {

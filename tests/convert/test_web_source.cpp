@@ -56,7 +56,8 @@ TEST(WebSourceName, TheAddressPathGivesTheNameAndAHashKeepsAddressesApart)
 class WebSourceTest : public ConvertTest {};
 
 // A download past its size limit stops, with or without the size announced; one that would
-// leave its disk with less than the margin stops too; each says why, and leaves no file.
+// leave its disk with less than the margin stops too, and so does one whose run stops; each
+// says why, and leaves no file.
 TEST_F(WebSourceTest, LimitsStopTheDownloadWithASentence)
 {
     const std::string big(3 << 20, 'x');
@@ -78,6 +79,10 @@ TEST_F(WebSourceTest, LimitsStopTheDownloadWithASentence)
               "Cannot fetch \"" + server.Address("/small.ppt") + "\": the disk of the folder \"" + folder +
                   "\" has less than " + std::to_string(noRoom.FreeMargin >> 20) + " MB free.");
     EXPECT_EQ(FetchFailure(server.Address("/small.ppt"), folder, TztFetchLimits()), "");
+    TztFetchLimits stopped;
+    stopped.Stopping = [] { return true; };
+    EXPECT_EQ(FetchFailure(server.Address("/small.ppt"), folder, stopped),
+              "Cannot fetch \"" + server.Address("/small.ppt") + "\": the run was stopped.");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
