@@ -109,18 +109,37 @@ void CheckBinary(const std::string& File)
         throw std::runtime_error("it has no \"PowerPoint Document\" stream");
 }
 
+void CheckFormat(const std::string& File, int32_t Format)
+{
+    if (Format == 24)
+        CheckOpenXml(File, PresentationType);
+    else if (Format == 25)
+        CheckOpenXml(File, MacroPresentationType);
+    else
+        CheckBinary(File);
+}
+
 } // namespace
 
-void CheckWrittenPresentation(const std::string& File, int32_t Format)
+void CheckWrittenPresentation(const std::string& File, int32_t Format, const std::string& Writer)
 {
     try {
-        if (Format == 24)
-            CheckOpenXml(File, PresentationType);
-        else if (Format == 25)
-            CheckOpenXml(File, MacroPresentationType);
-        else
-            CheckBinary(File);
+        CheckFormat(File, Format);
     } catch (const std::runtime_error& error) {
-        throw std::runtime_error(std::string("The office engine wrote a damaged file: ") + error.what() + ".");
+        throw std::runtime_error(Writer + " wrote a damaged file: " + error.what() + ".");
     }
+}
+
+std::string PresentationExtension(const std::string& File)
+{
+    const std::pair<int32_t, const char*> formats[] = {{1, ".ppt"}, {24, ".pptx"}, {25, ".pptm"}};
+    for (const auto& [format, ext] : formats) {
+        try {
+            CheckFormat(File, format);
+            return ext;
+        } catch (const std::runtime_error&) {
+            // Not this one; try the next.
+        }
+    }
+    return std::string();
 }

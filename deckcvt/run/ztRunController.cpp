@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztTextLines.h"
+#include "deckcvt/base/ztWebAddress.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztAbandon.h"
 #include "deckcvt/convert/ztConvertor.h"
@@ -188,7 +189,8 @@ void TztRunController::Convert()
     }
     if (plan_->Target.empty()) {
         if (plan_->SourceKind == TztRunPlan::TztSourceKind::Web) {
-            Refuse("The source \"" + plan_->Source + "\" is a web address: name a Target folder for its result.");
+            Refuse("The source \"" + ShownAddress(plan_->Source) + "\" is a web address: name a Target folder for its "
+                   "result.");
             return;
         }
         Missing("Target");

@@ -225,11 +225,11 @@ TEST_F(RunTest, StopTellsTheUntouchedJobsAndKeepsTheBatchUntilTheRunEnds)
 // why, and no folder named after the address appears.
 TEST_F(RunTest, WebAddressWithoutATargetIsRefusedWithAReason)
 {
-    const std::string address = "http://127.0.0.1:9/decks/a.ppt";
+    const std::string address = "http://me:s3cret@127.0.0.1:9/decks/a.ppt";
     Options("Source=" + address);
     Controller->Convert();
-    EXPECT_EQ(View.Errors, std::vector<std::string>{"The source \"" + address +
-                                                     "\" is a web address: name a Target folder for its result."});
+    EXPECT_EQ(View.Errors, std::vector<std::string>{"The source \"http://127.0.0.1:9/decks/a.ppt\" is a web address: "
+                                                     "name a Target folder for its result."});
     EXPECT_FALSE(Controller->Running());
     EXPECT_FALSE(fs::exists("http:"));
     EXPECT_EQ(Project->OptionValue("Target"), "");
