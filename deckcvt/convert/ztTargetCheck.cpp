@@ -5,6 +5,7 @@
 #include "platform/ztNames.h"
 #include "platform/ztCompoundFile.h"
 
+#include <pugixml.hpp>
 #include <stdexcept>
 
 namespace {
@@ -14,77 +15,41 @@ const char* const OfficeDocumentType = "http://schemas.openxmlformats.org/office
 const char* const PresentationType = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
 const char* const MacroPresentationType = "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml";
 
-// The value of the attribute Name in the element text Element; empty when it has none.
-std::string Attribute(const std::string& Element, const std::string& Name)
+// The part Name parsed as XML; throws std::runtime_error when it is not well-formed.
+pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name)
 {
-    for (size_t at = Element.find(Name + "="); at != std::string::npos; at = Element.find(Name + "=", at + 1)) {
-        const size_t quote = at + Name.size() + 1;
-        if ((at > 0 && Element[at - 1] != ' ' && Element[at - 1] != '\t' && Element[at - 1] != '\n' &&
-             Element[at - 1] != '\r') ||
-            quote >= Element.size() || (Element[quote] != '"' && Element[quote] != '\''))
-            continue;
-        const size_t close = Element.find(Element[quote], quote + 1);
-        if (close != std::string::npos)
-            return Element.substr(quote + 1, close - quote - 1);
-    }
-    return std::string();
-}
-
-// Calls Visit with the text of every element named Tag in Xml, until Visit returns true.
-template <typename TVisit>
-bool AnyElement(const std::string& Xml, const std::string& Tag, TVisit Visit)
-{
-    const std::string open = "<" + Tag;
-    for (size_t at = Xml.find(open); at != std::string::npos; at = Xml.find(open, at + 1)) {
-        const size_t after = at + open.size();
-        if (after >= Xml.size() || (Xml[after] != ' ' && Xml[after] != '\t' && Xml[after] != '\n' &&
-                                    Xml[after] != '\r' && Xml[after] != '/' && Xml[after] != '>'))
-            continue;
-        const size_t end = Xml.find('>', after);
-        if (end == std::string::npos)
-            return false;
-        if (Visit(Xml.substr(at, end - at)))
-            return true;
-    }
-    return false;
+    const std::string text = Package.Read(Name, MaxListingPart);
+    pugi::xml_document document;
+    if (!document.load_buffer(text.data(), text.size()))
+        throw std::runtime_error("its part \"" + Name + "\" is not well-formed XML");
+    return document;
 }
 
 // The package's main part name (without a leading "/") from its root relationships.
 std::string MainPart(const TztZipPackage& Package)
 {
-    const std::string rels = Package.Read("_rels/.rels", MaxListingPart);
-    std::string target;
-    AnyElement(rels, "Relationship", [&](const std::string& element) {
-        if (Attribute(element, "Type") != OfficeDocumentType)
-            return false;
-        target = Attribute(element, "Target");
-        return true;
-    });
+    const pugi::xml_document rels = ReadXml(Package, "_rels/.rels");
+    const std::string target = rels.document_element()
+                                   .find_child_by_attribute("Relationship", "Type", OfficeDocumentType)
+                                   .attribute("Target")
+                                   .value();
     if (target.empty())
         throw std::runtime_error("it names no main part");
     return target.front() == '/' ? target.substr(1) : target;
 }
 
 // The content type the package gives its part Part.
-std::string ContentType(const TztZipPackage& Package, const std::string& Part)
+std::string PackageContentType(const TztZipPackage& Package, const std::string& Part)
 {
-    const std::string types = Package.Read("[Content_Types].xml", MaxListingPart);
-    std::string type;
-    if (AnyElement(types, "Override", [&](const std::string& element) {
-            if (!SameText(Attribute(element, "PartName"), "/" + Part))
-                return false;
-            type = Attribute(element, "ContentType");
-            return true;
-        }))
-        return type;
+    const pugi::xml_document types = ReadXml(Package, "[Content_Types].xml");
+    for (const pugi::xml_node element : types.document_element().children("Override"))
+        if (SameText(element.attribute("PartName").value(), "/" + Part))
+            return element.attribute("ContentType").value();
     const std::string ext = ExtractFileExt(Part);
-    AnyElement(types, "Default", [&](const std::string& element) {
-        if (ext.empty() || !SameText(Attribute(element, "Extension"), ext.substr(1)))
-            return false;
-        type = Attribute(element, "ContentType");
-        return true;
-    });
-    return type;
+    for (const pugi::xml_node element : types.document_element().children("Default"))
+        if (!ext.empty() && SameText(element.attribute("Extension").value(), ext.substr(1)))
+            return element.attribute("ContentType").value();
+    return std::string();
 }
 
 void CheckOpenXml(const std::string& File, const std::string& WantedType)
@@ -95,7 +60,7 @@ void CheckOpenXml(const std::string& File, const std::string& WantedType)
     const std::string main = MainPart(package);
     if (!package.Has(main))
         throw std::runtime_error("its main part \"" + main + "\" is missing");
-    const std::string type = ContentType(package, main);
+    const std::string type = PackageContentType(package, main);
     if (type != WantedType)
         throw std::runtime_error("its main part has the content type \"" + type + "\" instead of \"" + WantedType + "\"");
 }
@@ -104,7 +69,7 @@ void CheckBinary(const std::string& File)
 {
     const TztCompoundFile compound(File);
     if (!compound.Valid())
-        throw std::runtime_error("it is not a compound file");
+        throw std::runtime_error("it is not a complete compound file");
     if (!compound.HasStream("PowerPoint Document"))
         throw std::runtime_error("it has no \"PowerPoint Document\" stream");
 }
