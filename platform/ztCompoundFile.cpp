@@ -6,6 +6,7 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-output-stdio.h>
 
 #include <memory>
@@ -228,7 +229,19 @@ void TztCompoundFile::WriteCopy(const std::string& Path, const std::map<std::str
         gsf_output_close(GSF_OUTPUT(out.get()));
         throw std::runtime_error("The compound file \"" + Path + "\" cannot be written: " + error.what() + ".");
     }
-    const bool closed = gsf_output_close(GSF_OUTPUT(out.get())) && gsf_output_close(sink.get());
-    if (!closed)
+    // Closing the compound file writes its directory and closes the file under it.
+    if (!gsf_output_close(GSF_OUTPUT(out.get())))
         throw std::runtime_error("The compound file \"" + Path + "\" cannot be written.");
+}
+
+std::string TztCompoundFile::Build(const std::map<std::string, std::string>& Streams)
+{
+    TztRef<GsfOutput> sink(gsf_output_memory_new());
+    TztRef<GsfOutfile> out(gsf_outfile_msole_new(sink.get()));
+    std::set<std::string> written;
+    CopyStorage(nullptr, out.get(), "", Streams, written);
+    if (!gsf_output_close(GSF_OUTPUT(out.get())))
+        throw std::runtime_error("A compound file cannot be made.");
+    const auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(gsf_output_size(sink.get())));
 }

@@ -32,6 +32,8 @@ public:
     // streams named in Changed (by path, storages made as needed) holding the given bytes.
     // Throws std::runtime_error when it cannot.
     void WriteCopy(const std::string& Path, const std::map<std::string, std::string>& Changed) const;
+    // The bytes of a new compound file holding Streams (by path, storages made as needed).
+    static std::string Build(const std::map<std::string, std::string>& Streams);
 
 private:
     TztCompoundFile() = default;

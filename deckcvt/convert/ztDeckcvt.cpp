@@ -1,6 +1,7 @@
 #include "deckcvt/convert/ztDeckcvt.h"
 
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/convert/ztAfterSave.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetCheck.h"
@@ -28,6 +29,7 @@ int32_t TztDeckcvt::SaveFormat(const std::string& Target)
 
 void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
 {
+    Node.Notes.clear();
     try {
         const std::string Target = MakeTargetName(Batch, Node);
         if (Target.empty())
@@ -38,7 +40,7 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
         TztTargetFile file(Target);
         const TztWebSource source(Node.FileName, Target, TztOfficeHostSettings::FromEnvironment().CallTimeout);
         try {
-            ConvertWithEngine(source.Path(), file, format);
+            Node.Notes = ConvertWithEngine(source.Path(), file, format);
         } catch (const std::exception& firstError) {
             ConvertWithTools(Batch, source.Path(), Target, format, firstError.what());
         }
@@ -49,13 +51,14 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
         Batch.AddSuccess();
     } catch (const std::exception& error) {
         Node.Message = error.what();
+        Node.Notes.clear();
         Node.Status = 2;
         Batch.AddError(error.what());
     }
     ClosePresentation();
 }
 
-void TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format)
+std::vector<std::string> TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format)
 {
     if (Quarantine().Holds(Source))
         throw std::runtime_error(TztQuarantine::SkippedText);
@@ -78,10 +81,12 @@ void TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& Fil
             }
         }
     }
+    std::vector<std::string> notes = TztAfterSave().Run(Source, File.TempName());
     CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
     if (Project->Verify())
         VerifySlideCount(File.TempName());
     File.Commit();
+    return notes;
 }
 
 void TztDeckcvt::VerifySlideCount(const std::string& Written)

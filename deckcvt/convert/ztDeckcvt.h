@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TztDeckcvt : public TztPowerPointOle {
 public:
@@ -20,7 +21,9 @@ protected:
     void Convert(TztBatch& Batch, TztNode& Node) override;
 
 private:
-    void ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format);
+    // Saves with the engine, edits the written file after the save (see TztAfterSave), checks it
+    // and puts it in place; returns the sentences about what could not be kept.
+    std::vector<std::string> ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format);
     // Opens the written file Written and compares its slide count with the open source's; throws
     // std::runtime_error naming both counts when they differ.
     void VerifySlideCount(const std::string& Written);

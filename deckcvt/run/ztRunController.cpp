@@ -319,7 +319,7 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
     // A daemon passes over the files of its earlier cycles again and again: the summary counts
     // them, and their lines would bury what is new.
     std::string text =
-        Node.Skipped() && Project->Daemon() >= 1 ? "" : LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
+        Node.Skipped() && Project->Daemon() >= 1 ? "" : LogLine(Node.Status, Node.FileName, Node.ResultText()) + "\n";
     std::lock_guard<std::mutex> lock(outputLock_); // rows and counts in the order they are written
     if (showProgress_) {
         // The progress line stays last: each file's line replaces it, and it is written again below.
@@ -392,6 +392,7 @@ TztRunController::TztTally TztRunController::Tally(TztBatch* Rows)
             ++tally.Skipped;
         } else {
             ++tally.Converted;
+            tally.WithNotes += node->Notes.empty() ? 0 : 1;
         }
     }
     tally.Found = static_cast<int>(nodes.size());
@@ -439,13 +440,19 @@ void TztRunController::RunEnded(TztBatch* Rows)
     View.NextRunIn(pause);
 }
 
+std::string TztRunController::WithNotesText(const TztTally& Tally)
+{
+    return Tally.WithNotes == 0 ? std::string() : " (" + std::to_string(Tally.WithNotes) + " with notes)";
+}
+
 void TztRunController::PrintSummary(const TztTally& Tally)
 {
     if (showProgress_)
         std::fputs(ClearLine, Output);
     const double seconds = std::chrono::duration<double>(Clock.Now() - runStart_).count();
-    std::fprintf(Output, "Found %d, converted %d, skipped %d, failed %d, in %.1f seconds\n", Tally.Found,
-                 Tally.Converted, Tally.Skipped, Tally.Failed, runStart_ == decltype(runStart_)() ? 0.0 : seconds);
+    std::fprintf(Output, "Found %d, converted %d%s, skipped %d, failed %d, in %.1f seconds\n", Tally.Found,
+                 Tally.Converted, WithNotesText(Tally).c_str(), Tally.Skipped, Tally.Failed,
+                 runStart_ == decltype(runStart_)() ? 0.0 : seconds);
     if (!Tally.Quarantined.empty())
         std::fprintf(Output, "Quarantined (they stopped the office engine twice):\n");
     for (const std::string& file : Tally.Quarantined)

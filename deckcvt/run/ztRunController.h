@@ -71,9 +71,12 @@ public:
     // The rows of a batch counted by their state (all zero without a batch).
     struct TztTally {
         int Found = 0, Converted = 0, Skipped = 0, Failed = 0, Open = 0;
+        int WithNotes = 0; // converted files whose rows say what they could not keep
         std::vector<std::string> Quarantined; // rows of files that stopped the office engine twice
     };
     static TztTally Tally(TztBatch* Rows);
+    // " (N with notes)" after the converted count, or nothing when no converted file has notes.
+    static std::string WithNotesText(const TztTally& Tally);
 
 private:
     bool SearchInto(); // false when the source is empty and no batch was made

@@ -634,7 +634,7 @@ void TztFrmMain::WorkersStarted()
 void TztFrmMain::WorkersEnded(TztBatch& Batch)
 {
     const auto counts = TztRunController::Tally(&Batch);
-    summary_ = "Converted " + std::to_string(counts.Converted) + ", skipped " + std::to_string(counts.Skipped) +
+    summary_ = "Converted " + std::to_string(counts.Converted) + TztRunController::WithNotesText(counts) + ", skipped " + std::to_string(counts.Skipped) +
                ", failed " + std::to_string(counts.Failed) + " in " + DurationText(runTimer_.elapsed());
     Info->RunFinished(Batch.Count(), Batch.SucceededCount(), Batch.FailedCount(), Batch.Errors());
 }

@@ -187,7 +187,7 @@ int TztResultList::ShowQueueItem(const std::string& File, TztBatch&, TztNode& No
 void TztResultList::FileConverted(TztBatch& Batch, TztNode& Node)
 {
     ShowQueueItem(Node.FileName, Batch, Node);
-    Enqueue({Node.Index, Node.FileName + "\r" + Node.Message, Node.Status, true});
+    Enqueue({Node.Index, Node.FileName + "\r" + Node.ResultText(), Node.Status, true});
 }
 
 void TztResultList::Enqueue(TztRowChange Change)

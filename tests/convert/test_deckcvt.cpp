@@ -175,7 +175,7 @@ TEST_F(DeckcvtTest, DamagedFileFromTheEngineFailsTheJobAndIsNeverPutInPlace)
     const std::string pptx = WrittenPresentation(24, "new");
     const std::vector<Case> cases = {
         {"cut off", "a.ppt", false, pptx.substr(0, pptx.size() - 10), "a.pptx"},
-        {"wrong type for a macro-enabled target", "b.ppt", true, pptx, "b.pptm"},
+        {"wrong type for a macro-enabled target", "b.ppt", true, OpenXmlPresentation("application/xml"), "b.pptm"},
         {"no presentation at all", "c.pptx", false, "engine", "c.ppt"},
     };
     UsePack(Tool::Missing);
