@@ -3,6 +3,7 @@
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "fixtures/presentation_files.h"
+#include "fixtures/vba_project.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -423,3 +424,24 @@ TEST_F(DeckcvtTest, ProfileStepMakesThisProduct)
 }
 
 } // namespace
+
+TEST_F(DeckcvtTest, WhatTheEngineCouldNotKeepIsNotedOnAConvertedJob)
+{
+    UsePack(Tool::Missing);
+    UsePpt2x(Tool::Missing);
+    Project->SetOptionValue("MacroEnabled", "False");
+    engine->SaveBytes = WrittenPresentation(24, "new");
+    TztBatch batch;
+    const auto nodes = Convert(batch, {File("in/macros.ppt", PptWithVba(VbaProjectBytes(SampleModules()))),
+                                       File("in/plain.ppt", PptWithVba(""))});
+    ASSERT_EQ(nodes.size(), 2u);
+    const std::string note = "The macros were not kept: a .pptx file cannot hold them (the option MacroEnabled makes a .pptm).";
+    EXPECT_EQ(nodes[0]->Status, 1);
+    EXPECT_EQ(nodes[0]->Message, Root + "out/macros.pptx"); // the target, as before
+    EXPECT_EQ(nodes[0]->Notes, std::vector<std::string>{note});
+    EXPECT_EQ(nodes[0]->ResultText(), Root + "out/macros.pptx; " + note);
+    EXPECT_EQ(nodes[1]->Status, 1);
+    EXPECT_TRUE(nodes[1]->Notes.empty());
+    EXPECT_EQ(nodes[1]->ResultText(), Root + "out/plain.pptx");
+    EXPECT_EQ(batch.SucceededCount(), 2);
+}
