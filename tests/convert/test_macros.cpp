@@ -45,30 +45,6 @@ std::string PackageWith(const std::string& mainType, const std::string& project)
     return ZipPackage(parts);
 }
 
-// What a package holds of macros: its main part's content type, its VBA part's name and bytes.
-struct PackageMacros {
-    std::string mainType, part, project;
-};
-
-PackageMacros MacrosOf(const std::string& path)
-{
-    const TztZipPackage package(path);
-    PackageMacros found;
-    found.mainType = OpenXml::ContentType(OpenXml::ReadXml(package, OpenXml::ContentTypesPart), "ppt/presentation.xml");
-    found.part = OpenXml::VbaProjectPart(package);
-    if (!found.part.empty())
-        found.project = package.Read(found.part, 1 << 24);
-    return found;
-}
-
-std::string ModuleSource(const std::string& project, const std::string& module)
-{
-    const TztVbaProject read(project);
-    EXPECT_TRUE(read.Valid()) << read.Problem();
-    const auto found = read.Modules().find(module);
-    return found == read.Modules().end() ? std::string() : found->second;
-}
-
 } // namespace
 
 TEST_F(ConvertTest, VbaProjectsAreCheckedByTheirDirectoryAndModules)
