@@ -28,13 +28,15 @@ struct TztUnref {
 template <typename T>
 using TztRef = std::unique_ptr<T, TztUnref>;
 
-// libgsf describes the faults of a damaged file on stderr; the callers report them as sentences.
+// libgsf describes the faults of a damaged file on stderr (its VBA decompression without a log
+// domain); the callers report them as sentences.
 void QuietLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_log_set_handler("libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        for (const char* domain : {"libgsf:msole", static_cast<const char*>(nullptr)})
+            g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                              [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
 }
 

@@ -1,27 +1,17 @@
 #include "deckcvt/convert/ztVbaProject.h"
 
-#include <gsf/gsf-infile-msole.h>
+#include "platform/ztCompoundFile.h"
+
 #include <gsf/gsf-infile-msvba.h> // the VBA decompression
-#include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
-struct TztUnref {
-    void operator()(void* Object) const
-    {
-        if (Object)
-            g_object_unref(Object);
-    }
-};
-template <typename T>
-using TztRef = std::unique_ptr<T, TztUnref>;
-
+constexpr uint64_t MaxStream = 64ull << 20;
 constexpr uint16_t ModuleNameRecord = 0x0019;
 constexpr uint16_t ModuleStreamNameRecord = 0x001A;
 constexpr uint16_t ModuleOffsetRecord = 0x0031;
@@ -66,11 +56,15 @@ std::vector<TztModuleEntry> ModuleEntries(const std::string& Dir)
     throw std::runtime_error("its \"VBA/dir\" stream ends before its last record");
 }
 
-// The decompressed bytes of Input from Offset on; throws with Name when they do not decompress.
-std::string Inflate(GsfInput* Input, uint32_t Offset, const std::string& Name)
+// The decompressed bytes of the stream Name (its bytes Stream) from Offset on.
+std::string Inflate(const std::string& Stream, uint32_t Offset, const std::string& Name)
 {
+    GsfInput* input =
+        gsf_input_memory_new(reinterpret_cast<const guint8*>(Stream.data()), static_cast<gsf_off_t>(Stream.size()), false);
     int size = 0;
-    guint8* inflated = gsf_vba_inflate(Input, Offset, &size, false);
+    guint8* inflated = input && Offset < Stream.size() ? gsf_vba_inflate(input, Offset, &size, false) : nullptr;
+    if (input)
+        g_object_unref(input);
     if (!inflated)
         throw std::runtime_error("its \"" + Name + "\" stream does not decompress");
     std::string text(reinterpret_cast<const char*>(inflated), static_cast<size_t>(size));
@@ -92,24 +86,18 @@ TztVbaProject::TztVbaProject(const std::string& Bytes)
 
 void TztVbaProject::Read(const std::string& Bytes)
 {
-    TztRef<GsfInput> input(
-        gsf_input_memory_new_clone(reinterpret_cast<const guint8*>(Bytes.data()), static_cast<gsf_off_t>(Bytes.size())));
-    TztRef<GsfInfile> root(input ? gsf_infile_msole_new(input.get(), nullptr) : nullptr);
-    if (!root)
+    const TztCompoundFile file = TztCompoundFile::FromBytes(Bytes);
+    if (!file.Valid())
         throw std::runtime_error("it is not a compound file");
-    TztRef<GsfInput> vba(gsf_infile_child_by_name(root.get(), "VBA"));
-    if (!vba || !GSF_IS_INFILE(vba.get()))
-        throw std::runtime_error("it has no \"VBA\" storage");
-    TztRef<GsfInput> dir(gsf_infile_child_by_name(GSF_INFILE(vba.get()), "dir"));
-    if (!dir)
-        throw std::runtime_error("its \"VBA/dir\" stream is missing");
-    const std::vector<TztModuleEntry> modules = ModuleEntries(Inflate(dir.get(), 0, "VBA/dir"));
+    if (!file.HasStream("VBA/dir"))
+        throw std::runtime_error("it has no \"VBA/dir\" stream");
+    const std::vector<TztModuleEntry> modules = ModuleEntries(Inflate(file.Stream("VBA/dir", MaxStream), 0, "VBA/dir"));
     if (modules.empty())
         throw std::runtime_error("its \"VBA/dir\" stream names no module");
     for (const TztModuleEntry& module : modules) {
-        TztRef<GsfInput> stream(gsf_infile_child_by_name(GSF_INFILE(vba.get()), module.Stream.c_str()));
-        if (!stream)
+        const std::string name = "VBA/" + module.Stream;
+        if (module.Stream.find('/') != std::string::npos || !file.HasStream(name))
             throw std::runtime_error("its module \"" + module.Name + "\" has no stream");
-        modules_[module.Name] = Inflate(stream.get(), module.SourceOffset, "VBA/" + module.Stream);
+        modules_[module.Name] = Inflate(file.Stream(name, MaxStream), module.SourceOffset, name);
     }
 }

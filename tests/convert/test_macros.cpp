@@ -60,7 +60,7 @@ TEST_F(ConvertTest, VbaProjectsAreCheckedByTheirDirectoryAndModules)
         {"a dir that does not decompress", TztCompoundFile::Build({{"VBA/dir", "\x02 not compressed"}}),
          "its \"VBA/dir\" stream does not decompress"},
         {"no compound file", "PK not a project", "it is not a compound file"},
-        {"a compound file without a VBA storage", CompoundFileWithStreams({"Other"}), "it has no \"VBA\" storage"},
+        {"a compound file without a VBA project", CompoundFileWithStreams({"Other"}), "it has no \"VBA/dir\" stream"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +178,7 @@ TEST_F(ConvertTest, APackageMarkedMacroEnabledWithoutARealProjectFailsTheCheck)
         {"no macros, presentation type", OpenXmlPresentation(PptxMainType), ""},
         {"no project", OpenXmlPresentation(PptmMainType), "it is marked macro-enabled but holds no VBA project"},
         {"the engine's own storage", PackageWith(PptmMainType, CompoundFileWithStreams({"_MS_VBA_Overhead"})),
-         "it is marked macro-enabled but its VBA project is not one: it has no \"VBA\" storage"},
+         "it is marked macro-enabled but its VBA project is not one: it has no \"VBA/dir\" stream"},
         {"damaged project", PackageWith(PptmMainType, damaged),
          "it is marked macro-enabled but its VBA project is not one: its module \"Module1\" has no stream"},
     };
