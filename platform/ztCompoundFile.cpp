@@ -3,11 +3,13 @@
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input-proxy.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
 
 #include <memory>
 #include <mutex>
@@ -28,12 +30,20 @@ struct TztUnref {
 template <typename T>
 using TztRef = std::unique_ptr<T, TztUnref>;
 
-// libgsf describes the faults of a damaged file on stderr (its VBA decompression without a log
-// domain); the callers report them as sentences.
-void QuietLibrary()
+// Done once before libgsf is used. Its classes register their types on first use without a lock,
+// so two workers using a class for the first time at once would both register it and the second
+// would fail: every class used here is registered now, on one thread. And libgsf describes the
+// faults of a damaged file on stderr (its VBA decompression without a log domain); the callers
+// report them as sentences instead.
+void PrepareLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        gsf_init();
+        for (const GType type : {gsf_input_stdio_get_type(), gsf_input_memory_get_type(), gsf_input_proxy_get_type(),
+                                 gsf_infile_msole_get_type(), gsf_outfile_msole_get_type(), gsf_output_stdio_get_type(),
+                                 gsf_output_memory_get_type()})
+            g_type_class_unref(g_type_class_ref(type));
         for (const char* domain : {"libgsf:msole", static_cast<const char*>(nullptr)})
             g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
                               [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
@@ -156,7 +166,7 @@ void CopyStorage(GsfInfile* In, GsfOutfile* Out, const std::string& Prefix,
 
 TztCompoundFile::TztCompoundFile(const std::string& Path)
 {
-    QuietLibrary();
+    PrepareLibrary();
     TztRef<GsfInput> input(gsf_input_stdio_new(Path.c_str(), nullptr));
     if (input)
         root_ = gsf_infile_msole_new(input.get(), nullptr);
@@ -164,7 +174,7 @@ TztCompoundFile::TztCompoundFile(const std::string& Path)
 
 TztCompoundFile TztCompoundFile::FromBytes(const std::string& Bytes)
 {
-    QuietLibrary();
+    PrepareLibrary();
     TztCompoundFile file;
     TztRef<GsfInput> input(
         gsf_input_memory_new_clone(reinterpret_cast<const guint8*>(Bytes.data()), static_cast<gsf_off_t>(Bytes.size())));
@@ -238,6 +248,7 @@ void TztCompoundFile::WriteCopy(const std::string& Path, const std::map<std::str
 
 std::string TztCompoundFile::Build(const std::map<std::string, std::string>& Streams)
 {
+    PrepareLibrary();
     TztRef<GsfOutput> sink(gsf_output_memory_new());
     TztRef<GsfOutfile> out(gsf_outfile_msole_new(sink.get()));
     std::set<std::string> written;

@@ -197,3 +197,4 @@ TEST_F(ConvertTest, APackageMarkedMacroEnabledWithoutARealProjectFailsTheCheck)
         }
     }
 }
+
