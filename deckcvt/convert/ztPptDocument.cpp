@@ -1,7 +1,5 @@
 #include "deckcvt/convert/ztPptDocument.h"
 
-#include "deckcvt/base/ztFileUtils.h"
-
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -79,8 +77,7 @@ std::string Header(uint16_t Version, uint16_t Instance, uint16_t Type, uint32_t 
 
 } // namespace
 
-TztPptDocument::TztPptDocument(const std::string& Path)
-    : file_(TztCompoundFile::FromBytes(TztFileUtils::ReadFileText(Path))) // Save may write over Path
+TztPptDocument::TztPptDocument(const std::string& Path) : file_(Path)
 {
     if (!file_.Valid())
         throw std::runtime_error("it is not a compound file");

@@ -22,7 +22,8 @@ public:
     // Makes Project (a compound file's bytes) the document's VBA project; throws
     // std::runtime_error when the document has no VBA reference to patch.
     void SetVbaProject(const std::string& Project);
-    // Writes the file, with the changed streams, to Path through libgsf.
+    // Writes the file, with the changed streams, to Path through libgsf, which writes a new file
+    // beside Path and renames it into place; Path may be the file this document was read from.
     void Save(const std::string& Path) const;
 
 private:
