@@ -198,3 +198,20 @@ TEST_F(ConvertTest, APackageMarkedMacroEnabledWithoutARealProjectFailsTheCheck)
     }
 }
 
+
+TEST(OpenXmlPartsTest, RelationshipTargetsAreResolvedAgainstTheirPart)
+{
+    const struct {
+        const char *part, *target, *resolved;
+    } cases[] = {
+        {"ppt/presentation.xml", "vbaProject.bin", "ppt/vbaProject.bin"},
+        {"ppt/presentation.xml", "/ppt/vbaProject.bin", "ppt/vbaProject.bin"},
+        {"ppt/slides/slide1.xml", "../media/image1.png", "ppt/media/image1.png"},
+        {"ppt/slides/slide1.xml", "./../../x.bin", "x.bin"},
+        {"presentation.xml", "../../outside.bin", "outside.bin"}, // never above the package's root
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenXml::ResolveTarget(c.part, c.target), c.resolved) << c.part << " + " << c.target;
+    EXPECT_EQ(OpenXml::RelationshipsPart("ppt/presentation.xml"), "ppt/_rels/presentation.xml.rels");
+    EXPECT_EQ(OpenXml::RelationshipsPart("presentation.xml"), "_rels/presentation.xml.rels");
+}
