@@ -61,11 +61,15 @@ std::string ProjectOfPackage(const std::string& Source)
 void SetPackageProject(const std::string& Written, const std::string& Project)
 {
     TztZipPackage package(Written, true);
-    if (!package.Valid())
-        throw std::runtime_error("The written package cannot be read.");
-    const std::string main = OpenXml::MainPart(package);
-    pugi::xml_document types = OpenXml::ReadXml(package, OpenXml::ContentTypesPart);
-    pugi::xml_document rels = OpenXml::ReadRelationships(package, main);
+    std::string main;
+    pugi::xml_document types, rels;
+    try {
+        main = OpenXml::MainPart(package);
+        types = OpenXml::ReadXml(package, OpenXml::ContentTypesPart);
+        rels = OpenXml::ReadRelationships(package, main);
+    } catch (const std::runtime_error&) {
+        return; // a package this damaged is the written-file check's to report
+    }
     pugi::xml_node relation = OpenXml::FindRelationship(rels, OpenXml::VbaProjectRelation);
     const std::string part = relation ? OpenXml::ResolveTarget(main, relation.attribute("Target").value())
                                       : ExtractFilePath(main) + "vbaProject.bin";

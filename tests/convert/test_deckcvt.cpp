@@ -174,9 +174,11 @@ TEST_F(DeckcvtTest, DamagedFileFromTheEngineFailsTheJobAndIsNeverPutInPlace)
         std::string bytes, target;
     };
     const std::string pptx = WrittenPresentation(24, "new");
+    const std::string pptm = WrittenPresentation(25, "new");
     const std::vector<Case> cases = {
         {"cut off", "a.ppt", false, pptx.substr(0, pptx.size() - 10), "a.pptx"},
         {"wrong type for a macro-enabled target", "b.ppt", true, OpenXmlPresentation("application/xml"), "b.pptm"},
+        {"macro-enabled target cut off", "d.ppt", true, pptm.substr(0, pptm.size() - 10), "d.pptm"},
         {"no presentation at all", "c.pptx", false, "engine", "c.ppt"},
     };
     UsePack(Tool::Missing);
