@@ -12,6 +12,7 @@
 #include "fixtures/vba_project.h"
 
 #include <fstream>
+#include <glib-object.h>
 
 namespace {
 
@@ -214,4 +215,19 @@ TEST(OpenXmlPartsTest, RelationshipTargetsAreResolvedAgainstTheirPart)
         EXPECT_EQ(OpenXml::ResolveTarget(c.part, c.target), c.resolved) << c.part << " + " << c.target;
     EXPECT_EQ(OpenXml::RelationshipsPart("ppt/presentation.xml"), "ppt/_rels/presentation.xml.rels");
     EXPECT_EQ(OpenXml::RelationshipsPart("presentation.xml"), "_rels/presentation.xml.rels");
+}
+
+// libgsf registers a class on its first use without a lock, so two workers using one for the
+// first time at once can both register it and the second fails. Each test runs in a process of
+// its own: here the first reading of a file must have registered every class a worker's reading
+// or writing needs, on this one thread.
+TEST(CompoundFileTest, FirstUseRegistersEveryLibraryClassAWorkerNeeds)
+{
+    const char* const classes[] = {"GsfInputStdio",   "GsfInputMemory",   "GsfInputProxy",   "GsfInfileMSOle",
+                                   "GsfOutfileMSOle", "GsfOutputStdio",   "GsfOutputMemory"};
+    for (const char* name : classes)
+        ASSERT_EQ(g_type_from_name(name), 0u) << name << " was registered before the test";
+    EXPECT_TRUE(TztCompoundFile::FromBytes(CompoundFileWithStreams({"PowerPoint Document"})).Valid());
+    for (const char* name : classes)
+        EXPECT_NE(g_type_from_name(name), 0u) << name;
 }
