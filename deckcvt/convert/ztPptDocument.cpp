@@ -164,6 +164,8 @@ void TztPptDocument::SetVbaProject(const std::string& Project)
     for (const auto& [known, offset] : persist_)
         id = std::max(id, known);
     ++id;
+    if (id > 0xFFFFF) // a persist directory entry holds 20 bits of it
+        throw std::runtime_error("the written file has no persist id left for the project");
     const TztRecord edit = RecordAt(document_, lastEdit_);
 
     // The storage record, compressed.
