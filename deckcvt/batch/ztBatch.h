@@ -52,10 +52,15 @@ struct TztNode {
     // A web source's whole address, the one fetched; empty for a local file.
     const std::string Address;
     std::string Message;            // written only by the worker holding the job
+    // Sentences saying what a converted file could not keep of its source; written only by the
+    // worker holding the job. The job still counts as converted.
+    std::vector<std::string> Notes;
     std::atomic<int32_t> Elapsed{0};
 
     // Succeeded without a target: passed over because its target exists.
     bool Skipped() const { return Status == 1 && Message.empty(); }
+    // The result as a row and a log line show it: the message, then the notes after "; ".
+    std::string ResultText() const;
 };
 
 class TztBatch {

@@ -1,6 +1,7 @@
 #include "deckcvt/convert/ztDeckcvt.h"
 
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/convert/ztAfterSave.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetCheck.h"
@@ -30,6 +31,7 @@ int32_t TztDeckcvt::SaveFormat(const std::string& Target)
 
 void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
 {
+    Node.Notes.clear();
     try {
         // A web source is fetched first: its bytes tell its format, and so the target's name.
         std::optional<TztWebSource> web;
@@ -44,7 +46,7 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
         TztTargetFile file(Target);
         const TztJobSource source{web ? web->Path() : Node.FileName, Node.FileName};
         try {
-            ConvertWithEngine(source, file, format);
+            Node.Notes = ConvertWithEngine(source, file, format);
         } catch (const std::exception& firstError) {
             ConvertWithTools(source, file, format, firstError.what());
         }
@@ -60,6 +62,7 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
         Batch.AddSuccess();
     } catch (const std::exception& error) {
         Node.Message = error.what();
+        Node.Notes.clear();
         Node.Status = 2;
         Batch.AddError(error.what());
     }
@@ -75,7 +78,7 @@ TztFetchLimits TztDeckcvt::FetchLimits() const
     return limits;
 }
 
-void TztDeckcvt::ConvertWithEngine(const TztJobSource& Source, TztTargetFile& File, int32_t Format)
+std::vector<std::string> TztDeckcvt::ConvertWithEngine(const TztJobSource& Source, TztTargetFile& File, int32_t Format)
 {
     if (Quarantine().Holds(Source.Name))
         throw std::runtime_error(TztQuarantine::SkippedText);
@@ -103,7 +106,9 @@ void TztDeckcvt::ConvertWithEngine(const TztJobSource& Source, TztTargetFile& Fi
             }
         }
     }
+    std::vector<std::string> notes = TztAfterSave().Run(Source.Path, File.TempName());
     CheckOutput(Source, File, Format, "The office engine");
+    return notes;
 }
 
 void TztDeckcvt::CheckOutput(const TztJobSource& Source, TztTargetFile& File, int32_t Format,

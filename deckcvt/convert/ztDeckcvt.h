@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TztDeckcvt : public TztPowerPointOle {
 public:
@@ -29,8 +30,11 @@ private:
     };
     // The download limit, the engine's deadline, and a stop of this worker.
     TztFetchLimits FetchLimits() const;
-    void ConvertWithEngine(const TztJobSource& Source, TztTargetFile& File, int32_t Format);
-    // The structure check, then with Verify the slide count; Convert puts the file in place. Throws std::runtime_error naming Writer, or the counts, when the file fails.
+    // Saves with the engine, edits the written file after the save (see TztAfterSave) and checks
+    // it; returns the sentences about what could not be kept.
+    std::vector<std::string> ConvertWithEngine(const TztJobSource& Source, TztTargetFile& File, int32_t Format);
+    // The structure check, then with Verify the slide count; Convert puts the file in place.
+    // Throws std::runtime_error naming Writer, or the counts, when the file fails.
     void CheckOutput(const TztJobSource& Source, TztTargetFile& File, int32_t Format, const std::string& Writer);
     // Compares the slide count of the written file Written with the source's (opened for it
     // when a tool converted it); throws std::runtime_error naming both counts when they differ.

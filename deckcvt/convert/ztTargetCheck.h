@@ -1,7 +1,8 @@
 #pragma once
 // The structural check of a written presentation, before it is put in place: a ".ppt" file is a
 // compound file with the "PowerPoint Document" stream; a ".pptx" or ".pptm" file is an Open XML
-// package whose main part exists and has the content type of that extension.
+// package whose main part exists and has the content type of that extension. A ".pptm" package
+// marked macro-enabled holds a real VBA project; one without macros has the ".pptx" main type.
 #include <cstdint>
 #include <string>
 

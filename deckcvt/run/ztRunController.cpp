@@ -320,7 +320,7 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
     // them, and their lines would bury what is new.
     const auto plan = Batch.Plan();
     std::string text =
-        Node.Skipped() && plan->Daemon.count() > 0 ? "" : LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
+        Node.Skipped() && plan->Daemon.count() > 0 ? "" : LogLine(Node.Status, Node.FileName, Node.ResultText()) + "\n";
     std::lock_guard<std::mutex> lock(outputLock_); // rows in the order they are written
     if (showProgress_) {
         // The progress line stays last: each file's line replaces it, and it is written again below.
@@ -426,7 +426,7 @@ void TztRunController::WriteLog(TztBatch* Rows)
         std::string text;
         if (Rows) {
             for (const auto& node : Rows->LockNodes())
-                text += LogLine(node->Status, node->FileName, node->Message) + "\r\n";
+                text += LogLine(node->Status, node->FileName, node->ResultText()) + "\r\n";
             Rows->UnlockNodes();
         }
         TztFileUtils::ReplaceFileText(plan_->LogFile, text);

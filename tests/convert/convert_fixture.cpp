@@ -192,8 +192,9 @@ void ConvertTest::WriteTool(const std::string& path, const std::string& output, 
         if (!output.empty() && raw)
             script << "printf '%s' '" << output << "' > \"$last\"\n";
         if (!output.empty() && !raw) {
-            // The presentations are made here: a shell script cannot write their bytes.
-            for (const auto& [format, ext] : {std::pair{1, ".ppt"}, {24, ".pptx"}, {25, ".pptm"}})
+            // The presentations are made here: a shell script cannot write their bytes. A tool has
+            // no macros to keep, so its ".pptm" is a plain presentation.
+            for (const auto& [format, ext] : {std::pair{1, ".ppt"}, {24, ".pptx"}, {24, ".pptm"}})
                 std::ofstream(path + ext, std::ios::binary) << WrittenPresentation(format, output);
             script << "case \"$last\" in *.pptx) ext=.pptx;; *.pptm) ext=.pptm;; *) ext=.ppt;; esac\n"
                    << "cat '" << path << "'\"$ext\" > \"$last\"\n";

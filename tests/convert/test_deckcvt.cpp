@@ -5,6 +5,7 @@
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "fixtures/presentation_files.h"
 #include "fixtures/web_server.h"
+#include "fixtures/vba_project.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -193,9 +194,11 @@ TEST_F(DeckcvtTest, DamagedFileFromTheEngineFailsTheJobAndIsNeverPutInPlace)
         std::string bytes, target;
     };
     const std::string pptx = WrittenPresentation(24, "new");
+    const std::string pptm = WrittenPresentation(25, "new");
     const std::vector<Case> cases = {
         {"cut off", "a.ppt", false, pptx.substr(0, pptx.size() - 10), "a.pptx"},
-        {"wrong type for a macro-enabled target", "b.ppt", true, pptx, "b.pptm"},
+        {"wrong type for a macro-enabled target", "b.ppt", true, OpenXmlPresentation("application/xml"), "b.pptm"},
+        {"macro-enabled target cut off", "d.ppt", true, pptm.substr(0, pptm.size() - 10), "d.pptm"},
         {"no presentation at all", "c.pptx", false, "engine", "c.ppt"},
     };
     UsePack(Tool::Missing);
@@ -375,7 +378,7 @@ TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedByItsBytesAndItsCopyRemoved)
         {"/decks/deck.pptx?download=1", 24, 1, ".ppt"},
         {"/get?id=5", 1, 24, ".pptx"},
         {"/get?id=6", 1, 24, ".pptx"},
-        {"/talk.ppt", 25, 1, ".ppt"},
+        {"/talk.ppt", 24, 1, ".ppt"}, // an Open XML package behind a ".ppt" name
     };
     std::set<std::string> targets;
     for (const auto& c : cases) {
@@ -494,3 +497,24 @@ TEST_F(DeckcvtTest, ProfileStepMakesThisProduct)
 }
 
 } // namespace
+
+TEST_F(DeckcvtTest, WhatTheEngineCouldNotKeepIsNotedOnAConvertedJob)
+{
+    UsePack(Tool::Missing);
+    UsePpt2x(Tool::Missing);
+    Project->SetOptionValue("MacroEnabled", "False");
+    engine->SaveBytes = WrittenPresentation(24, "new");
+    TztBatch batch;
+    const auto nodes = Convert(batch, {File("in/macros.ppt", PptWithVba(VbaProjectBytes(SampleModules()))),
+                                       File("in/plain.ppt", PptWithVba(""))});
+    ASSERT_EQ(nodes.size(), 2u);
+    const std::string note = "The macros were not kept: a .pptx file cannot hold them (the option MacroEnabled makes a .pptm).";
+    EXPECT_EQ(nodes[0]->Status, 1);
+    EXPECT_EQ(nodes[0]->Message, Root + "out/macros.pptx"); // the target, as before
+    EXPECT_EQ(nodes[0]->Notes, std::vector<std::string>{note});
+    EXPECT_EQ(nodes[0]->ResultText(), Root + "out/macros.pptx; " + note);
+    EXPECT_EQ(nodes[1]->Status, 1);
+    EXPECT_TRUE(nodes[1]->Notes.empty());
+    EXPECT_EQ(nodes[1]->ResultText(), Root + "out/plain.pptx");
+    EXPECT_EQ(batch.SucceededCount(), 2);
+}
