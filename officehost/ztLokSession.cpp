@@ -110,8 +110,9 @@ std::string ReadWholeFile(const std::string& Path)
 
 } // namespace
 
-TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& ProfileDir)
+TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& ProfileDir) : ProfileDir(ProfileDir)
 {
+    ForgetDocumentFiles(ProfileDir); // what a host that ended abruptly left behind
     struct stat st {};
     const bool newProfile = stat((ProfileDir + "/user/registrymodifications.xcu").c_str(), &st) != 0;
     ApplyHostSettings(ProfileDir);
@@ -263,4 +264,5 @@ void TztLokSession::Close(int Handle)
 {
     Find(Handle);
     Documents.erase(Handle);
+    ForgetDocumentFiles(ProfileDir);
 }

@@ -1,5 +1,6 @@
 #include "officehost/ztProfileSettings.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -55,4 +56,14 @@ void ApplyHostSettings(const std::string& ProfileDir)
         return;
     text.insert(end, missing);
     std::ofstream(settings, std::ios::trunc) << text;
+}
+
+void ForgetDocumentFiles(const std::string& ProfileDir)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(ProfileDir + "/user/gallery", error)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".thm" && ext != ".sdv")
+            std::filesystem::remove_all(entry.path(), error);
+    }
 }

@@ -10,3 +10,8 @@
 //   and the network content providers (http, https, WebDAV, FTP, CMIS) are removed, so neither
 //   a local file nor a network address a document links to is read.
 void ApplyHostSettings(const std::string& ProfileDir);
+
+// Removes what documents left in the profile: LibreOffice writes the sounds embedded in a ".ppt"
+// into the profile's gallery folder (and lists them in its gallery theme) when it loads one. Only
+// the theme's own description files stay, so no job's content outlives the job.
+void ForgetDocumentFiles(const std::string& ProfileDir);

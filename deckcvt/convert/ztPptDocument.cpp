@@ -153,3 +153,34 @@ uint32_t TztPptDocument::Number(const TztPptRecord& Record, size_t Offset, size_
         return 0;
     return Little(stream_, Record.Offset + Offset, Size);
 }
+
+std::string TztPptDocument::Text(const TztPptRecord& Atom) const
+{
+    std::string text;
+    for (size_t at = 0; at + 2 <= Atom.Length; at += 2) {
+        uint32_t c = Number(Atom, at, 2);
+        if (c >= 0xD800 && c < 0xDC00 && at + 4 <= Atom.Length) { // a surrogate pair
+            const uint32_t low = Number(Atom, at + 2, 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}

@@ -28,7 +28,7 @@ constexpr uint16_t Document = 0x03E8, Slide = 0x03EE, Notes = 0x03F0, SlidePersi
                    SlideShowSlideInfoAtom = 0x03F9, VbaInfoAtom = 0x0400, ExObjList = 0x0409,
                    TextHeaderAtom = 0x0F9F, TextCharsAtom = 0x0FA0, TextBytesAtom = 0x0FA8, CString = 0x0FBA,
                    ExOleEmbed = 0x0FCC, ExOleLink = 0x0FCE, HeadersFooters = 0x0FD9, HeadersFootersAtom = 0x0FDA,
-                   ExHyperlink = 0x0FD7, ExOleControl = 0x0FEE, SlideListWithText = 0x0FF0,
+                   ExHyperlink = 0x0FD7, ExOleControl = 0x0FEE, SlideListWithText = 0x0FF0, SoundCollection = 0x07E4, Sound = 0x07E6, SoundData = 0x07E7,
                    InteractiveInfoAtom = 0x0FF3, AnimationInfoAtom = 0x0FF1, UserEditAtom = 0x0FF5,
                    ExAviMovie = 0x1006, ExMciMovie = 0x1007, ExMidiAudio = 0x100D, ExCdAudio = 0x100E,
                    ExWavAudioEmbedded = 0x100F, ExWavAudioLink = 0x1010, ExOleObjStg = 0x1011,
@@ -57,6 +57,8 @@ public:
     void Walk(const TztPptRecord& Container, const std::function<void(const TztPptRecord&)>& Visit) const;
     // A record's body bytes.
     std::string Body(const TztPptRecord& Record) const;
+    // A UTF-16 text atom (a CString) as UTF-8.
+    std::string Text(const TztPptRecord& Atom) const;
     // The unsigned little-endian number of Size bytes (1, 2 or 4) at Offset of a record's body; 0 past its end.
     uint32_t Number(const TztPptRecord& Record, size_t Offset, size_t Size) const;
 

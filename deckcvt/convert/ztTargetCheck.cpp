@@ -1,6 +1,7 @@
 #include "deckcvt/convert/ztTargetCheck.h"
 
 #include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/convert/ztHostPaths.h"
 #include "deckcvt/convert/ztZipPackage.h"
 #include "platform/ztNames.h"
 #include "platform/ztCompoundFile.h"
@@ -123,4 +124,9 @@ void CheckWrittenPresentation(const std::string& File, int32_t Format)
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(std::string("The office engine wrote a damaged file: ") + error.what() + ".");
     }
+    // A link into the host's folders points at what belongs to the host or to another job.
+    const std::string link = Format == 1 ? std::string() : FirstHostLink(File);
+    if (!link.empty())
+        throw std::runtime_error("The converted file links to \"" + link +
+                                 "\" in the office engine's own folders, so it was not kept.");
 }
