@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztQuarantine.h"
+#include "deckcvt/convert/ztSlideFooters.h"
 #include "deckcvt/convert/ztSoundCarry.h"
 #include "deckcvt/convert/ztTargetCheck.h"
 #include "deckcvt/convert/ztTargetFile.h"
@@ -79,10 +80,13 @@ void TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& Fil
             }
         }
     }
-    // Sounds the engine linked to its own folders become parts of the file again; one it no longer
-    // has stays a link, which the check below refuses.
-    if (Format != 1)
+    // What the engine drops of an Open XML file is put back: sounds it linked to its own folders
+    // become parts of the file again (one it no longer has stays a link, which the check below
+    // refuses), and a ".ppt"'s footers, numbers and dates go onto the slides.
+    if (Format != 1) {
         CarryHostMedia(File.TempName(), Source);
+        AddSlideFooters(File.TempName(), Source);
+    }
     CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
     if (Project->Verify())
         VerifySlideCount(File.TempName());

@@ -227,22 +227,6 @@ bool HasVisibleText(const TztPptDocument& Document, const TztPptRecord& Atom)
     return false;
 }
 
-// The flags of the slides' HeadersFootersAtom inside Container (the document or one slide), if it has one.
-std::optional<uint32_t> HeaderFooterFlags(const TztPptDocument& Document, const TztPptRecord& Container)
-{
-    // The document's slide settings are instance 3 (4 are the notes'); a slide has only its own.
-    constexpr uint16_t SlideHeadersFooters = 3;
-    const std::optional<TztPptRecord> headers =
-        Container.Type == PptType::Document ? Document.Child(Container, PptType::HeadersFooters, SlideHeadersFooters)
-                                            : Document.Child(Container, PptType::HeadersFooters);
-    if (!headers)
-        return std::nullopt;
-    const std::optional<TztPptRecord> atom = Document.Child(*headers, PptType::HeadersFootersAtom);
-    if (!atom)
-        return std::nullopt;
-    return Document.Number(*atom, 2, 2);
-}
-
 // A UTF-16 CString's text, its characters below 128 only (enough for a ProgID).
 std::string AsciiString(const TztPptDocument& Document, const TztPptRecord& Atom)
 {
@@ -338,8 +322,6 @@ TztFidelityCounts CountPpt(const std::string& File)
     TztFidelityCounts counts{};
     const TztPptDocument document(File);
     const TztPptRecord& root = document.DocumentRecord();
-    const uint32_t defaultFlags = HeaderFooterFlags(document, root).value_or(0);
-    constexpr uint32_t HasDate = 0x1, HasSlideNumber = 0x8, HasFooter = 0x20;
     constexpr uint32_t Hidden = 0x4, AutoAdvance = 0x400;
 
     for (const TztPptRecord& slide : document.SlideList(0)) {
@@ -354,10 +336,10 @@ TztFidelityCounts CountPpt(const std::string& File)
             const bool effect = type != 0 || direction == 1;
             counts[fTransitions] += effect || document.Number(*show, 4, 4) != 0 || (flags & AutoAdvance) ? 1 : 0;
         }
-        const uint32_t flags = HeaderFooterFlags(document, slide).value_or(defaultFlags);
-        counts[fFooters] += (flags & HasFooter) ? 1 : 0;
-        counts[fNumbers] += (flags & HasSlideNumber) ? 1 : 0;
-        counts[fDates] += (flags & HasDate) ? 1 : 0;
+        const uint32_t shown = document.HeadersFootersOf(slide).Flags;
+        counts[fFooters] += (shown & TztPptHeadersFooters::HasFooter) ? 1 : 0;
+        counts[fNumbers] += (shown & TztPptHeadersFooters::HasSlideNumber) ? 1 : 0;
+        counts[fDates] += (shown & TztPptHeadersFooters::HasDate) ? 1 : 0;
         bool animated = TimeNodeDepth(document, slide) >= EffectDepth;
         document.Walk(slide, [&](const TztPptRecord& record) {
             if (record.Type == PptType::AnimationInfoAtom)

@@ -184,3 +184,25 @@ std::string TztPptDocument::Text(const TztPptRecord& Atom) const
     }
     return text;
 }
+
+TztPptHeadersFooters TztPptDocument::HeadersFootersOf(const TztPptRecord& Slide) const
+{
+    // A slide's own settings win; the document's slide settings are instance 3 (4 are the notes').
+    constexpr uint16_t SlideSettings = 3;
+    std::optional<TztPptRecord> container = Child(Slide, PptType::HeadersFooters);
+    if (!container)
+        container = Child(document_, PptType::HeadersFooters, SlideSettings);
+    TztPptHeadersFooters settings;
+    if (!container)
+        return settings;
+    if (const std::optional<TztPptRecord> atom = Child(*container, PptType::HeadersFootersAtom)) {
+        settings.DateFormat = Number(*atom, 0, 2);
+        settings.Flags = Number(*atom, 2, 2);
+    }
+    constexpr uint16_t UserDateText = 0, FooterText = 2;
+    if (const std::optional<TztPptRecord> text = Child(*container, PptType::CString, UserDateText))
+        settings.UserDate = Text(*text);
+    if (const std::optional<TztPptRecord> text = Child(*container, PptType::CString, FooterText))
+        settings.Footer = Text(*text);
+    return settings;
+}

@@ -35,6 +35,16 @@ constexpr uint16_t Document = 0x03E8, Slide = 0x03EE, Notes = 0x03F0, SlidePersi
                    PersistDirectoryAtom = 0x1772, Comment10 = 0x2EE0, ExtTimeNodeContainer = 0xF144;
 }
 
+// What a slide shows in its footer area, from its own settings or else the document's.
+struct TztPptHeadersFooters {
+    static constexpr uint32_t HasDate = 0x1, HasTodayDate = 0x2, HasUserDate = 0x4, HasSlideNumber = 0x8,
+                              HasFooter = 0x20;
+    uint32_t Flags = 0;
+    uint32_t DateFormat = 0; // the format of today's date, 0 to 12
+    std::string Footer;      // the footer's text
+    std::string UserDate;    // the fixed date's text
+};
+
 class TztPptDocument {
 public:
     // Reads the streams; throws std::runtime_error with the reason when the file is not a readable
@@ -57,6 +67,8 @@ public:
     void Walk(const TztPptRecord& Container, const std::function<void(const TztPptRecord&)>& Visit) const;
     // A record's body bytes.
     std::string Body(const TztPptRecord& Record) const;
+    // The footer settings Slide (a slide container) shows.
+    TztPptHeadersFooters HeadersFootersOf(const TztPptRecord& Slide) const;
     // A UTF-16 text atom (a CString) as UTF-8.
     std::string Text(const TztPptRecord& Atom) const;
     // The unsigned little-endian number of Size bytes (1, 2 or 4) at Offset of a record's body; 0 past its end.
