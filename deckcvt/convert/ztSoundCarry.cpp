@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -160,6 +161,33 @@ std::map<std::string, std::string> SourceSounds(const std::string& Source)
     return sounds;
 }
 
+// A media element of Part (p14:media) that named one of Ids as a link now names it as embedded
+// media: "r:link" becomes "r:embed". The older a:audioFile and a:videoFile keep "r:link", the only
+// reference they have.
+void EmbedMediaReferences(TztOpcPackage& Package, const std::string& Part, const std::set<std::string>& Ids)
+{
+    if (!Package.Has(Part))
+        return;
+    const auto xml = Package.ReadXml(Part);
+    bool edited = false;
+    for (const pugi::xpath_node found : xml->select_nodes("//*[local-name()='media']")) {
+        pugi::xml_node media = found.node();
+        for (pugi::xml_attribute attribute : media.attributes()) {
+            const std::string name = attribute.name();
+            const size_t colon = name.find(':');
+            if (colon == std::string::npos || name.substr(colon + 1) != "link" || !Ids.count(attribute.value()))
+                continue;
+            const std::string id = attribute.value();
+            media.remove_attribute(attribute);
+            media.append_attribute((name.substr(0, colon) + ":embed").c_str()) = id.c_str();
+            edited = true;
+            break;
+        }
+    }
+    if (edited)
+        Package.WriteXml(Part, *xml);
+}
+
 } // namespace
 
 std::vector<std::string> CarryHostMedia(const std::string& File, const std::string& Source)
@@ -175,6 +203,7 @@ std::vector<std::string> CarryHostMedia(const std::string& File, const std::stri
             continue;
         const auto xml = package.ReadXml(rels);
         bool edited = false;
+        std::set<std::string> embedded; // ids of the relationships made internal
         for (pugi::xml_node rel : xml->document_element().children("Relationship")) {
             const std::string target = rel.attribute("Target").value();
             if (std::string(rel.attribute("TargetMode").value()) != "External" || !IsCarried(rel.attribute("Type").value()) ||
@@ -196,10 +225,12 @@ std::vector<std::string> CarryHostMedia(const std::string& File, const std::stri
             }
             rel.attribute("Target") = RelativeTarget(SourceOfRelationships(rels), known->second).c_str();
             rel.remove_attribute("TargetMode");
+            embedded.insert(rel.attribute("Id").value());
             edited = true;
         }
         if (edited) {
             package.WriteXml(rels, *xml);
+            EmbedMediaReferences(package, SourceOfRelationships(rels), embedded);
             changed = true;
         }
     }

@@ -14,6 +14,11 @@
 
 namespace {
 
+const char* const SlideNamespaces =
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
+    " xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 const char* const AudioType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/audio";
 
 // A ".pptx" whose slide has one relationship to Target (external when External).
@@ -30,7 +35,8 @@ std::string PresentationLinking(const std::string& Target, bool External = true,
           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
           "officeDocument\" Target=\"ppt/presentation.xml\"/></Relationships>"},
          {"ppt/presentation.xml", "<?xml version=\"1.0\"?><p:presentation/>"},
-         {"ppt/slides/slide1.xml", "<?xml version=\"1.0\"?><p:sld/>"},
+         {"ppt/slides/slide1.xml", std::string("<?xml version=\"1.0\"?><p:sld") + SlideNamespaces +
+                                       "><a:audioFile r:link=\"rId1\"/><p14:media r:link=\"rId1\"/></p:sld>"},
          {"ppt/slides/_rels/slide1.xml.rels",
           "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
           "<Relationship Id=\"rId1\" Type=\"" + Type + "\" Target=\"" + Target + "\"" +
@@ -127,6 +133,9 @@ TEST_F(HostMediaTest, SoundLinkedIntoTheProfileBecomesAPartOfThePackage)
     EXPECT_EQ(rels[0].Target, "ppt/media/ring in.wav");
     EXPECT_NE(package.Read("[Content_Types].xml").find("<Default Extension=\"wav\" ContentType=\"audio/wav\"/>"),
               std::string::npos);
+    // The newer media element names embedded media as such; the older one has only its link.
+    const std::string slide = package.Read("ppt/slides/slide1.xml");
+    EXPECT_NE(slide.find("<a:audioFile r:link=\"rId1\"/><p14:media r:embed=\"rId1\"/>"), std::string::npos) << slide;
 }
 
 TEST_F(HostMediaTest, SoundTheHostNoLongerHasStaysALinkAndIsSaid)
@@ -137,4 +146,5 @@ TEST_F(HostMediaTest, SoundTheHostNoLongerHasStaysALinkAndIsSaid)
     const std::vector<std::string> lost = CarryHostMedia(deck, File("in/source.pptx"));
     EXPECT_EQ(lost, std::vector<std::string>{"The sound or picture \"gone.wav\" could not be kept: the office engine no longer had it."});
     EXPECT_THROW(CheckWrittenPresentation(deck, 24), std::runtime_error);
+    EXPECT_NE(TztOpcPackage(deck).Read("ppt/slides/slide1.xml").find("<p14:media r:link=\"rId1\"/>"), std::string::npos);
 }
