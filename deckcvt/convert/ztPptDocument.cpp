@@ -204,5 +204,34 @@ TztPptHeadersFooters TztPptDocument::HeadersFootersOf(const TztPptRecord& Slide)
         settings.UserDate = Text(*text);
     if (const std::optional<TztPptRecord> text = Child(*container, PptType::CString, FooterText))
         settings.Footer = Text(*text);
+    if (const std::optional<TztPptRecord> master = MasterOf(Slide)) {
+        // The master's placeholders for the date, the slide number and the footer.
+        constexpr uint32_t MasterDate = 7, MasterSlideNumber = 8, MasterFooter = 9;
+        uint32_t placed = 0;
+        Walk(*master, [&](const TztPptRecord& record) {
+            if (record.Type != PptType::OEPlaceholderAtom)
+                return;
+            const uint32_t id = Number(record, 4, 1);
+            placed |= id == MasterDate ? TztPptHeadersFooters::HasDate
+                    : id == MasterSlideNumber ? TztPptHeadersFooters::HasSlideNumber
+                    : id == MasterFooter ? TztPptHeadersFooters::HasFooter : 0;
+        });
+        constexpr uint32_t Placed = TztPptHeadersFooters::HasDate | TztPptHeadersFooters::HasSlideNumber |
+                                    TztPptHeadersFooters::HasFooter;
+        settings.Flags &= placed | ~Placed;
+    }
     return settings;
+}
+
+std::optional<TztPptRecord> TztPptDocument::MasterOf(const TztPptRecord& Slide) const
+{
+    const std::optional<TztPptRecord> atom = Child(Slide, PptType::SlideAtom);
+    const std::optional<TztPptRecord> masters = Child(document_, PptType::SlideListWithText, 1);
+    if (!atom || !masters)
+        return std::nullopt;
+    const uint32_t masterId = Number(*atom, 12, 4);
+    for (const TztPptRecord& entry : Children(*masters))
+        if (entry.Type == PptType::SlidePersistAtom && Number(entry, 12, 4) == masterId)
+            return Persist(Number(entry, 0, 4));
+    return std::nullopt;
 }

@@ -24,7 +24,7 @@ struct TztPptRecord {
 
 // Record types used here, by their names in the format's documentation.
 namespace PptType {
-constexpr uint16_t Document = 0x03E8, Slide = 0x03EE, Notes = 0x03F0, SlidePersistAtom = 0x03F3,
+constexpr uint16_t Document = 0x03E8, Slide = 0x03EE, Notes = 0x03F0, SlidePersistAtom = 0x03F3, SlideAtom = 0x03EF, OEPlaceholderAtom = 0x0BC3,
                    SlideShowSlideInfoAtom = 0x03F9, VbaInfoAtom = 0x0400, ExObjList = 0x0409,
                    TextHeaderAtom = 0x0F9F, TextCharsAtom = 0x0FA0, TextBytesAtom = 0x0FA8, CString = 0x0FBA,
                    ExOleEmbed = 0x0FCC, ExOleLink = 0x0FCE, HeadersFooters = 0x0FD9, HeadersFootersAtom = 0x0FDA,
@@ -35,7 +35,8 @@ constexpr uint16_t Document = 0x03E8, Slide = 0x03EE, Notes = 0x03F0, SlidePersi
                    PersistDirectoryAtom = 0x1772, Comment10 = 0x2EE0, ExtTimeNodeContainer = 0xF144;
 }
 
-// What a slide shows in its footer area, from its own settings or else the document's.
+// What a slide shows in its footer area: its own settings or else the document's, less what its
+// master has no placeholder for (such a flag shows nothing).
 struct TztPptHeadersFooters {
     static constexpr uint32_t HasDate = 0x1, HasTodayDate = 0x2, HasUserDate = 0x4, HasSlideNumber = 0x8,
                               HasFooter = 0x20;
@@ -67,6 +68,8 @@ public:
     void Walk(const TztPptRecord& Container, const std::function<void(const TztPptRecord&)>& Visit) const;
     // A record's body bytes.
     std::string Body(const TztPptRecord& Record) const;
+    // The master container a slide container uses; none when the document does not name it.
+    std::optional<TztPptRecord> MasterOf(const TztPptRecord& Slide) const;
     // The footer settings Slide (a slide container) shows.
     TztPptHeadersFooters HeadersFootersOf(const TztPptRecord& Slide) const;
     // A UTF-16 text atom (a CString) as UTF-8.
