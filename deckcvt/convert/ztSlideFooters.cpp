@@ -144,6 +144,23 @@ int LargestShapeId(const pugi::xml_node& Root)
     return largest;
 }
 
+// The slide parts of the package in the presentation's order.
+std::vector<std::string> SlidesInOrder(const TztOpcPackage& Package)
+{
+    const std::string main = Package.MainPart();
+    std::map<std::string, std::string> parts; // relationship id -> slide part
+    for (const TztRelationship& rel : Package.Relationships(main))
+        if (!rel.External && rel.Type.ends_with("/slide"))
+            parts[rel.Id] = rel.Target;
+    std::vector<std::string> slides;
+    const auto presentation = Package.ReadXml(main);
+    for (const pugi::xpath_node id : presentation->select_nodes("//*[local-name()='sldId']"))
+        for (const pugi::xml_attribute attribute : id.node().attributes())
+            if (std::string(attribute.name()).ends_with(":id") && parts.count(attribute.value()))
+                slides.push_back(parts[attribute.value()]);
+    return slides;
+}
+
 } // namespace
 
 std::vector<std::string> AddSlideFooters(const std::string& File, const std::string& Source)
@@ -166,56 +183,50 @@ std::vector<std::string> AddSlideFooters(const std::string& File, const std::str
         }))
         return lost;
 
-    TztOpcPackage package(File, true);
-    const std::string main = package.MainPart();
-    std::map<std::string, std::string> slideParts;
-    for (const TztRelationship& rel : package.Relationships(main))
-        if (!rel.External && rel.Type.size() > 6 && rel.Type.compare(rel.Type.size() - 6, 6, "/slide") == 0)
-            slideParts[rel.Id] = rel.Target;
-    std::vector<std::string> slides;
-    const auto presentation = package.ReadXml(main);
-    for (const pugi::xpath_node id : presentation->select_nodes("//*[local-name()='sldId']"))
-        for (const pugi::xml_attribute attribute : id.node().attributes())
-            if (std::string(attribute.name()).size() > 3 && std::string(attribute.name()).ends_with(":id") &&
-                slideParts.count(attribute.value()))
-                slides.push_back(slideParts[attribute.value()]);
-    if (slides.size() != shown.size()) {
-        lost.push_back("Footers, slide numbers and dates were not put on the slides: the converted file has " +
-                       std::to_string(slides.size()) + " slides, the source " + std::to_string(shown.size()) + ".");
-        return lost;
-    }
+    // The package changes only when it is saved, so a failure leaves the engine's file as it was.
+    try {
+        TztOpcPackage package(File, true);
+        const std::vector<std::string> slides = SlidesInOrder(package);
+        if (slides.size() != shown.size()) {
+            lost.push_back("Footers, slide numbers and dates were not put on the slides: the converted file has " +
+                           std::to_string(slides.size()) + " slides, the source " + std::to_string(shown.size()) + ".");
+            return lost;
+        }
 
-    std::map<std::string, std::unique_ptr<pugi::xml_document>> inherited;
-    std::map<std::string, int> unplaced; // what could not be placed -> on how many slides
-    bool changed = false;
-    for (size_t i = 0; i < slides.size(); ++i) {
-        const auto xml = package.ReadXml(slides[i]);
-        const pugi::xml_node root = xml->document_element();
-        const std::string p = PrefixOf(root, PresentationNs), a = PrefixOf(root, DrawingNs);
-        const pugi::xml_node tree = root.find_node([](const pugi::xml_node& node) {
-            return std::strcmp(LocalName(node), "spTree") == 0;
-        });
-        bool edited = false;
-        for (const TztPlace& place : Places) {
-            if (!(shown[i].Flags & place.Flag) || Placeholder(root, place.Type))
-                continue;
-            const pugi::xml_node from = InheritedPlaceholder(package, slides[i], place.Type, inherited);
-            if (!from || !tree || p.empty() || a.empty()) {
-                ++unplaced[place.Said];
-                continue;
+        std::map<std::string, std::unique_ptr<pugi::xml_document>> inherited;
+        std::map<std::string, int> unplaced; // what could not be placed -> on how many slides
+        bool changed = false;
+        for (size_t i = 0; i < slides.size(); ++i) {
+            const auto xml = package.ReadXml(slides[i]);
+            const pugi::xml_node root = xml->document_element();
+            const std::string p = PrefixOf(root, PresentationNs), a = PrefixOf(root, DrawingNs);
+            const pugi::xml_node tree = root.find_node([](const pugi::xml_node& node) {
+                return std::strcmp(LocalName(node), "spTree") == 0;
+            });
+            bool edited = false;
+            for (const TztPlace& place : Places) {
+                if (!(shown[i].Flags & place.Flag) || Placeholder(root, place.Type))
+                    continue;
+                const pugi::xml_node from = InheritedPlaceholder(package, slides[i], place.Type, inherited);
+                if (!from || !tree || p.empty() || a.empty()) {
+                    ++unplaced[place.Said];
+                    continue;
+                }
+                AddPlaceholder(tree, p, a, place, from, LargestShapeId(root) + 1, shown[i], static_cast<int>(i) + 1);
+                edited = true;
             }
-            AddPlaceholder(tree, p, a, place, from, LargestShapeId(root) + 1, shown[i], static_cast<int>(i) + 1);
-            edited = true;
+            if (edited) {
+                package.WriteXml(slides[i], *xml);
+                changed = true;
+            }
         }
-        if (edited) {
-            package.WriteXml(slides[i], *xml);
-            changed = true;
-        }
+        for (const auto& [what, count] : unplaced)
+            lost.push_back("The " + what + " of " + std::to_string(count) + (count == 1 ? " slide" : " slides") +
+                           " were not kept: their layout has no place for them.");
+        if (changed)
+            package.Save();
+    } catch (const std::runtime_error& error) {
+        lost.push_back(std::string("Footers, slide numbers and dates were not put on the slides: ") + error.what() + ".");
     }
-    for (const auto& [what, count] : unplaced)
-        lost.push_back("The " + what + " of " + std::to_string(count) + (count == 1 ? " slide" : " slides") +
-                       " were not kept: their layout has no place for them.");
-    if (changed)
-        package.Save();
     return lost;
 }

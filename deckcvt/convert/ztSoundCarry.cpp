@@ -194,49 +194,56 @@ std::vector<std::string> CarryHostMedia(const std::string& File, const std::stri
 {
     const std::map<std::string, std::string> sounds = SourceSounds(Source);
     std::vector<std::string> lost;
-    TztOpcPackage package(File, true);
-    const std::vector<std::string> folders = HostFolders();
-    std::map<std::string, std::string> carried; // host file -> media part
-    bool changed = false;
-    for (const std::string& rels : package.Parts()) {
-        if (rels.size() < 5 || rels.compare(rels.size() - 5, 5, ".rels") != 0 || rels.find("_rels/") == std::string::npos)
-            continue;
-        const auto xml = package.ReadXml(rels);
-        bool edited = false;
-        std::set<std::string> embedded; // ids of the relationships made internal
-        for (pugi::xml_node rel : xml->document_element().children("Relationship")) {
-            const std::string target = rel.attribute("Target").value();
-            if (std::string(rel.attribute("TargetMode").value()) != "External" || !IsCarried(rel.attribute("Type").value()) ||
-                !LinksIntoHost(target, folders))
+    // The package changes only when it is saved, so a failure leaves the engine's file as it was
+    // (and its links for the target check to refuse).
+    try {
+        TztOpcPackage package(File, true);
+        const std::vector<std::string> folders = HostFolders();
+        std::map<std::string, std::string> carried; // host file -> media part
+        bool changed = false;
+        for (const std::string& rels : package.Parts()) {
+            if (rels.size() < 5 || rels.compare(rels.size() - 5, 5, ".rels") != 0 || rels.find("_rels/") == std::string::npos)
                 continue;
-            const std::string path = LinkedLocalPath(target);
-            auto known = carried.find(path);
-            if (known == carried.end()) {
-                try {
-                    const std::string part = FreeMediaPart(package, ExtractFileName(path), carried);
-                    const auto sound = sounds.find(Lower(ExtractFileName(path)));
-                    package.Write(part, sound != sounds.end() ? sound->second : ReadFile(path));
-                    known = carried.emplace(path, part).first;
-                } catch (const std::runtime_error&) {
-                    lost.push_back("The sound or picture \"" + ExtractFileName(path) +
-                                   "\" could not be kept: the office engine no longer had it.");
+            const auto xml = package.ReadXml(rels);
+            bool edited = false;
+            std::set<std::string> embedded; // ids of the relationships made internal
+            for (pugi::xml_node rel : xml->document_element().children("Relationship")) {
+                const std::string target = rel.attribute("Target").value();
+                if (std::string(rel.attribute("TargetMode").value()) != "External" || !IsCarried(rel.attribute("Type").value()) ||
+                    !LinksIntoHost(target, folders))
                     continue;
+                const std::string path = LinkedLocalPath(target);
+                auto known = carried.find(path);
+                if (known == carried.end()) {
+                    try {
+                        const std::string part = FreeMediaPart(package, ExtractFileName(path), carried);
+                        const auto sound = sounds.find(Lower(ExtractFileName(path)));
+                        package.Write(part, sound != sounds.end() ? sound->second : ReadFile(path));
+                        known = carried.emplace(path, part).first;
+                    } catch (const std::runtime_error&) {
+                        lost.push_back("The sound or picture \"" + ExtractFileName(path) +
+                                       "\" could not be kept: the office engine no longer had it.");
+                        continue;
+                    }
                 }
+                rel.attribute("Target") = RelativeTarget(SourceOfRelationships(rels), known->second).c_str();
+                rel.remove_attribute("TargetMode");
+                embedded.insert(rel.attribute("Id").value());
+                edited = true;
             }
-            rel.attribute("Target") = RelativeTarget(SourceOfRelationships(rels), known->second).c_str();
-            rel.remove_attribute("TargetMode");
-            embedded.insert(rel.attribute("Id").value());
-            edited = true;
+            if (edited) {
+                package.WriteXml(rels, *xml);
+                EmbedMediaReferences(package, SourceOfRelationships(rels), embedded);
+                changed = true;
+            }
         }
-        if (edited) {
-            package.WriteXml(rels, *xml);
-            EmbedMediaReferences(package, SourceOfRelationships(rels), embedded);
-            changed = true;
-        }
+        if (!changed)
+            return lost;
+        AddContentTypes(package, carried);
+        package.Save();
+    } catch (const std::runtime_error& error) {
+        lost.push_back(std::string("The sounds the office engine linked to its own folders could not be put into "
+                                   "the file: ") + error.what() + ".");
     }
-    if (!changed)
-        return lost;
-    AddContentTypes(package, carried);
-    package.Save();
     return lost;
 }

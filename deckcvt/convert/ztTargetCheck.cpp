@@ -114,6 +114,7 @@ void CheckBinary(const std::string& File)
 
 void CheckWrittenPresentation(const std::string& File, int32_t Format)
 {
+    std::string link;
     try {
         if (Format == 24)
             CheckOpenXml(File, PresentationType);
@@ -121,11 +122,11 @@ void CheckWrittenPresentation(const std::string& File, int32_t Format)
             CheckOpenXml(File, MacroPresentationType);
         else
             CheckBinary(File);
+        link = Format == 1 ? std::string() : FirstHostLink(File);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(std::string("The office engine wrote a damaged file: ") + error.what() + ".");
     }
     // A link into the host's folders points at what belongs to the host or to another job.
-    const std::string link = Format == 1 ? std::string() : FirstHostLink(File);
     if (!link.empty())
         throw std::runtime_error("The converted file links to \"" + link +
                                  "\" in the office engine's own folders, so it was not kept.");
