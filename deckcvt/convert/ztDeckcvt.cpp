@@ -1,6 +1,7 @@
 #include "deckcvt/convert/ztDeckcvt.h"
 
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/convert/ztChartNote.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztSlideFooters.h"
@@ -83,9 +84,12 @@ void TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& Fil
     // What the engine drops of an Open XML file is put back: sounds it linked to its own folders
     // become parts of the file again (one it no longer has stays a link, which the check below
     // refuses), and a ".ppt"'s footers, numbers and dates go onto the slides.
+    // Each step returns the sentences of what it could not keep, for the job's row.
     if (Format != 1) {
         CarryHostMedia(File.TempName(), Source);
         AddSlideFooters(File.TempName(), Source);
+    } else {
+        ChartsNotKept(File.TempName(), Source);
     }
     CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
     if (Project->Verify())

@@ -1,6 +1,7 @@
 // The fidelity comparison's counts of the presentations kept in the project, without an office
 // engine: every source count in the fidelity.expected files, and every feature a file does not
 // list, which must count 0.
+#include "deckcvt/convert/ztChartNote.h"
 #include "deckcvt/convert/ztFidelity.h"
 
 #include <gtest/gtest.h>
@@ -73,4 +74,15 @@ TEST(FidelityCounts, DamagedFilesAreReportedWithTheirNamesNeverReadPast)
     }
     std::filesystem::remove_all(temp);
     EXPECT_GE(refused, 4); // the two texts and the encrypted files at least
+}
+
+TEST(FidelityCounts, ChartsThatBecameOtherObjectsAreSaid)
+{
+    const std::string good = ZT_SOURCE_DIR "/tests/fixtures/corpus/good/";
+    // badzip.ppt holds one OLE object and no chart, as the engine's ".ppt" of a chart does.
+    EXPECT_EQ(ChartsNotKept(good + "badzip.ppt", good + "bar-chart.pptx"),
+              std::vector<std::string>{"1 chart was kept as a picture of the chart, not as a chart that can be edited."});
+    EXPECT_EQ(ChartsNotKept(good + "bar-chart.pptx", good + "pie-chart.pptx"), std::vector<std::string>{});
+    EXPECT_EQ(ChartsNotKept(good + "badzip.ppt", good + "SampleShow.pptx"), std::vector<std::string>{});
+    EXPECT_EQ(ChartsNotKept(good + "missing.ppt", good + "bar-chart.pptx"), std::vector<std::string>{});
 }
