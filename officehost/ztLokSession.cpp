@@ -103,8 +103,9 @@ const char* FormatName(int Format)
 
 } // namespace
 
-TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& ProfileDir)
+TztLokSession::TztLokSession(const std::string& ProgramDir, const std::string& ProfileDir) : ProfileDir(ProfileDir)
 {
+    ForgetDocumentFiles(ProfileDir); // what a host that ended abruptly left behind
     ApplyHostSettings(ProfileDir);
     Office.reset(lok::lok_cpp_init(ProgramDir.c_str(), OfficeHostFileUrl(ProfileDir).c_str()));
     if (!Office)
@@ -234,4 +235,5 @@ void TztLokSession::Close(int Handle)
 {
     Find(Handle);
     Documents.erase(Handle);
+    ForgetDocumentFiles(ProfileDir);
 }

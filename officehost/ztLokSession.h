@@ -42,6 +42,7 @@ private:
     std::string TakeError();
     lok::Document& Find(int Handle);
 
+    std::string ProfileDir;
     std::unique_ptr<lok::Office> Office;
     std::map<int, std::unique_ptr<lok::Document>> Documents;
     int NextHandle = 1;

@@ -1,6 +1,7 @@
 #include "officehost/ztProfileSettings.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -101,4 +102,14 @@ void RecordEngineVersion(const std::string& ProfileDir, const std::string& Engin
     }
     text.insert(text.rfind("</oor:items>"), "<item oor:path=\"/org.openoffice.Setup/Product\">" + setting + "</item>\n");
     WriteSettings(settings, text);
+}
+
+void ForgetDocumentFiles(const std::string& ProfileDir)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(ProfileDir + "/user/gallery", error)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".thm" && ext != ".sdv")
+            std::filesystem::remove_all(entry.path(), error);
+    }
 }

@@ -16,3 +16,7 @@ void ApplyHostSettings(const std::string& ProfileDir);
 // versions of LibreOffice write it only while a document is shown, some never under
 // LibreOfficeKit; a profile without it is set up afresh at every start, which costs seconds.
 void RecordEngineVersion(const std::string& ProfileDir, const std::string& EngineVersion);
+// Removes what documents left in the profile: LibreOffice writes the sounds embedded in a ".ppt"
+// into the profile's gallery folder (and lists them in its gallery theme) when it loads one. Only
+// the theme's own description files stay, so no job's content outlives the job.
+void ForgetDocumentFiles(const std::string& ProfileDir);

@@ -1,10 +1,35 @@
 #include "deckcvt/convert/ztAfterSave.h"
 
+#include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/convert/ztChartNote.h"
+#include "deckcvt/convert/ztSlideFooters.h"
+#include "deckcvt/convert/ztSoundCarry.h"
+#include "platform/ztNames.h"
+
 #include "deckcvt/convert/ztMacroCarry.h"
+
+namespace {
+
+// A step that only concerns one of the two target formats.
+TztAfterSaveStep ForTargets(bool PptTarget, std::vector<std::string> (*Step)(const std::string& Written,
+                                                                              const std::string& Source))
+{
+    return [PptTarget, Step](const std::string& Source, const std::string& Written) {
+        if (SameText(ExtractFileExt(Written), ".ppt") != PptTarget)
+            return std::vector<std::string>();
+        return Step(Written, Source);
+    };
+}
+
+} // namespace
 
 std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
 {
-    return {CarryMacros};
+    // Sounds the engine linked to its own folders become parts of the file again (one it no
+    // longer has stays a link, which the written-file check refuses); a ".ppt"'s footers,
+    // numbers and dates go onto the slides; charts a ".ppt" cannot hold are named.
+    return {CarryMacros, ForTargets(false, CarryHostMedia), ForTargets(false, AddSlideFooters),
+            ForTargets(true, ChartsNotKept)};
 }
 
 TztAfterSave::TztAfterSave(std::vector<TztAfterSaveStep> Steps) : steps_(std::move(Steps)) {}

@@ -4,6 +4,8 @@
 #include "deckcvt/convert/ztAfterSave.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztQuarantine.h"
+#include "deckcvt/convert/ztSlideFooters.h"
+#include "deckcvt/convert/ztSoundCarry.h"
 #include "deckcvt/convert/ztTargetCheck.h"
 #include "deckcvt/convert/ztTargetFile.h"
 #include "deckcvt/convert/ztWebSource.h"
@@ -106,6 +108,8 @@ std::vector<std::string> TztDeckcvt::ConvertWithEngine(const TztJobSource& Sourc
             }
         }
     }
+    // What the engine drops is put back after the save (see TztAfterSave); each step returns the
+    // sentences of what it could not keep, for the job's row.
     std::vector<std::string> notes = TztAfterSave().Run(Source.Path, File.TempName());
     CheckOutput(Source, File, Format, "The office engine");
     return notes;

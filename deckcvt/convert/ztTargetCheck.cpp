@@ -1,7 +1,11 @@
 #include "deckcvt/convert/ztTargetCheck.h"
 
+#include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/convert/ztHostPaths.h"
 #include "deckcvt/convert/ztOpenXmlParts.h"
 #include "deckcvt/convert/ztVbaProject.h"
+#include "deckcvt/convert/ztZipPackage.h"
+#include "platform/ztNames.h"
 #include "platform/ztCompoundFile.h"
 
 #include <stdexcept>
@@ -60,11 +64,17 @@ void CheckFormat(const std::string& File, int32_t Format)
 
 void CheckWrittenPresentation(const std::string& File, int32_t Format, const std::string& Writer)
 {
+    std::string link;
     try {
         CheckFormat(File, Format);
+        link = Format == 1 ? std::string() : FirstHostLink(File);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(Writer + " wrote a damaged file: " + error.what() + ".");
     }
+    // A link into the host's folders points at what belongs to the host or to another job.
+    if (!link.empty())
+        throw std::runtime_error("The converted file links to \"" + link +
+                                 "\" in the office engine's own folders, so it was not kept.");
 }
 
 std::string PresentationExtension(const std::string& File)

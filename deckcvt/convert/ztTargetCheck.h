@@ -7,7 +7,8 @@
 #include <string>
 
 // Throws std::runtime_error ("<Writer> wrote a damaged file: ...") when File is not a
-// presentation of the save format Format (1 "ppt", 24 "pptx", 25 "pptm").
+// presentation of the save format Format (1 "ppt", 24 "pptx", 25 "pptm"), and when an Open XML
+// File links to a file in the office host's folders (profile, temporary folder, program folder).
 void CheckWrittenPresentation(const std::string& File, int32_t Format,
                               const std::string& Writer = "The office engine");
 

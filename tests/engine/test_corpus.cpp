@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path Corpus = ZT_SOURCE_DIR "/../shared/corpus";
+const fs::path Corpus = ZT_SOURCE_DIR "/tests/fixtures/corpus";
 
 std::string Lower(std::string text)
 {
@@ -99,8 +99,6 @@ protected:
 
     void SetUp() override
     {
-        if (!fs::is_directory(Corpus))
-            GTEST_SKIP() << "no corpus at " << Corpus << "; the corpus tests need it";
         ASSERT_FALSE(Temp.Path().empty());
         App = new TztApp(Temp.Path() + "/deckcvt", "");
         Project = new TztProject();

@@ -161,9 +161,7 @@ TEST_F(EngineTest, FullDiskIsSaidAsASentence)
 
 TEST_F(EngineTest, EncryptedCorpusFilesAreReportedAsPasswordProtected)
 {
-    const fs::path bad = ZT_SOURCE_DIR "/../shared/corpus/bad";
-    if (!fs::exists(bad))
-        GTEST_SKIP() << "no corpus at " << bad;
+    const fs::path bad = ZT_SOURCE_DIR "/tests/fixtures/corpus/bad";
     TztOfficeHostServer server(SuiteSettings());
     auto app = server.CreateApplication();
     for (const char* name : {"Password_Protected-hello.ppt", "ppt_with_png_encrypted.ppt"}) {

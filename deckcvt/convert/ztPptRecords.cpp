@@ -1,0 +1,237 @@
+#include "deckcvt/convert/ztPptRecords.h"
+
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+uint32_t Little(const std::string& Bytes, size_t Offset, size_t Size)
+{
+    uint32_t value = 0;
+    if (Offset > Bytes.size() || Size > Bytes.size() - Offset)
+        return 0;
+    for (size_t i = 0; i < Size; ++i)
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(Bytes[Offset + i])) << (8 * i);
+    return value;
+}
+
+constexpr size_t HeaderSize = 8;
+constexpr uint32_t CurrentUserAtomType = 0x0FF6;
+
+} // namespace
+
+TztPptRecords::TztPptRecords(const std::string& Path) : storage_(TztGsfStorage::FromFile(Path))
+{
+    if (!storage_.HasStream("PowerPoint Document"))
+        throw std::runtime_error("it has no \"PowerPoint Document\" stream");
+    stream_ = storage_.ReadStream("PowerPoint Document");
+    const std::string user = storage_.HasStream("Current User") ? storage_.ReadStream("Current User", 1u << 16) : "";
+    if (Little(user, 2, 2) != CurrentUserAtomType)
+        throw std::runtime_error("its \"Current User\" stream is missing or damaged");
+    const uint32_t edit = Little(user, HeaderSize + 8, 4);
+    const std::optional<TztPptRecord> atom = RecordAt(edit, stream_.size());
+    if (!atom || atom->Type != PptType::UserEditAtom)
+        throw std::runtime_error("its newest edit is missing");
+    ReadPersistDirectory(edit);
+    const std::optional<TztPptRecord> document = Persist(Number(*atom, 16, 4));
+    if (!document || document->Type != PptType::Document)
+        throw std::runtime_error("its document record is missing");
+    document_ = *document;
+}
+
+void TztPptRecords::ReadPersistDirectory(uint32_t EditOffset)
+{
+    // From the newest edit back through the older ones; the newest offset of an id wins.
+    std::set<uint32_t> seen;
+    for (uint32_t at = EditOffset; seen.insert(at).second;) {
+        const std::optional<TztPptRecord> edit = RecordAt(at, stream_.size());
+        if (!edit || edit->Type != PptType::UserEditAtom)
+            break;
+        const std::optional<TztPptRecord> directory = RecordAt(Number(*edit, 12, 4), stream_.size());
+        if (directory && directory->Type == PptType::PersistDirectoryAtom) {
+            for (size_t pos = 0; pos + 4 <= directory->Length;) {
+                const uint32_t entry = Number(*directory, pos, 4);
+                const uint32_t first = entry & 0xFFFFF;
+                const uint32_t count = entry >> 20;
+                pos += 4;
+                for (uint32_t i = 0; i < count && pos + 4 <= directory->Length; ++i, pos += 4)
+                    persist_.emplace(first + i, Number(*directory, pos, 4));
+            }
+        }
+        const uint32_t older = Number(*edit, 8, 4);
+        if (older == 0)
+            break;
+        at = older;
+    }
+}
+
+std::optional<TztPptRecord> TztPptRecords::RecordAt(size_t Offset, size_t End) const
+{
+    if (End > stream_.size() || Offset > End || End - Offset < HeaderSize)
+        return std::nullopt;
+    const uint32_t verInstance = Little(stream_, Offset, 2);
+    TztPptRecord record;
+    record.Version = verInstance & 0xF;
+    record.Instance = static_cast<uint16_t>(verInstance >> 4);
+    record.Type = static_cast<uint16_t>(Little(stream_, Offset + 2, 2));
+    record.Length = Little(stream_, Offset + 4, 4);
+    record.Offset = Offset + HeaderSize;
+    if (record.Length > End - record.Offset)
+        return std::nullopt;
+    return record;
+}
+
+std::optional<TztPptRecord> TztPptRecords::Persist(uint32_t Id) const
+{
+    const auto it = persist_.find(Id);
+    if (it == persist_.end())
+        return std::nullopt;
+    return RecordAt(it->second, stream_.size());
+}
+
+std::vector<TztPptRecord> TztPptRecords::SlideList(uint16_t Instance) const
+{
+    std::vector<TztPptRecord> containers;
+    const std::optional<TztPptRecord> list = Child(document_, PptType::SlideListWithText, Instance);
+    if (!list)
+        return containers;
+    for (const TztPptRecord& atom : Children(*list))
+        if (atom.Type == PptType::SlidePersistAtom)
+            if (const std::optional<TztPptRecord> slide = Persist(Number(atom, 0, 4)))
+                containers.push_back(*slide);
+    return containers;
+}
+
+std::vector<TztPptRecord> TztPptRecords::Children(const TztPptRecord& Container) const
+{
+    std::vector<TztPptRecord> children;
+    if (!Container.IsContainer())
+        return children;
+    const size_t end = Container.Offset + Container.Length;
+    for (size_t at = Container.Offset; at < end;) {
+        const std::optional<TztPptRecord> child = RecordAt(at, end);
+        if (!child)
+            break;
+        children.push_back(*child);
+        at = child->Offset + child->Length;
+    }
+    return children;
+}
+
+std::optional<TztPptRecord> TztPptRecords::Child(const TztPptRecord& Container, uint16_t Type,
+                                                  std::optional<uint16_t> Instance) const
+{
+    for (const TztPptRecord& child : Children(Container))
+        if (child.Type == Type && (!Instance || child.Instance == *Instance))
+            return child;
+    return std::nullopt;
+}
+
+void TztPptRecords::Walk(const TztPptRecord& Container, const std::function<void(const TztPptRecord&)>& Visit) const
+{
+    // Real files nest a few levels deep; a damaged one must not exhaust the stack.
+    constexpr int MaxDepth = 64;
+    const std::function<void(const TztPptRecord&, int)> walk = [&](const TztPptRecord& record, int depth) {
+        if (depth > MaxDepth)
+            return;
+        for (const TztPptRecord& child : Children(record)) {
+            Visit(child);
+            walk(child, depth + 1);
+        }
+    };
+    walk(Container, 0);
+}
+
+std::string TztPptRecords::Body(const TztPptRecord& Record) const
+{
+    return stream_.substr(Record.Offset, Record.Length);
+}
+
+uint32_t TztPptRecords::Number(const TztPptRecord& Record, size_t Offset, size_t Size) const
+{
+    if (Offset > Record.Length || Size > Record.Length - Offset)
+        return 0;
+    return Little(stream_, Record.Offset + Offset, Size);
+}
+
+std::string TztPptRecords::Text(const TztPptRecord& Atom) const
+{
+    std::string text;
+    for (size_t at = 0; at + 2 <= Atom.Length; at += 2) {
+        uint32_t c = Number(Atom, at, 2);
+        if (c >= 0xD800 && c < 0xDC00 && at + 4 <= Atom.Length) { // a surrogate pair
+            const uint32_t low = Number(Atom, at + 2, 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+TztPptHeadersFooters TztPptRecords::HeadersFootersOf(const TztPptRecord& Slide) const
+{
+    // A slide's own settings win; the document's slide settings are instance 3 (4 are the notes').
+    constexpr uint16_t SlideSettings = 3;
+    std::optional<TztPptRecord> container = Child(Slide, PptType::HeadersFooters);
+    if (!container)
+        container = Child(document_, PptType::HeadersFooters, SlideSettings);
+    TztPptHeadersFooters settings;
+    if (!container)
+        return settings;
+    if (const std::optional<TztPptRecord> atom = Child(*container, PptType::HeadersFootersAtom)) {
+        settings.DateFormat = Number(*atom, 0, 2);
+        settings.Flags = Number(*atom, 2, 2);
+    }
+    constexpr uint16_t UserDateText = 0, FooterText = 2;
+    if (const std::optional<TztPptRecord> text = Child(*container, PptType::CString, UserDateText))
+        settings.UserDate = Text(*text);
+    if (const std::optional<TztPptRecord> text = Child(*container, PptType::CString, FooterText))
+        settings.Footer = Text(*text);
+    if (const std::optional<TztPptRecord> master = MasterOf(Slide)) {
+        // The master's placeholders for the date, the slide number and the footer.
+        constexpr uint32_t MasterDate = 7, MasterSlideNumber = 8, MasterFooter = 9;
+        uint32_t placed = 0;
+        Walk(*master, [&](const TztPptRecord& record) {
+            if (record.Type != PptType::OEPlaceholderAtom)
+                return;
+            const uint32_t id = Number(record, 4, 1);
+            placed |= id == MasterDate ? TztPptHeadersFooters::HasDate
+                    : id == MasterSlideNumber ? TztPptHeadersFooters::HasSlideNumber
+                    : id == MasterFooter ? TztPptHeadersFooters::HasFooter : 0;
+        });
+        constexpr uint32_t Placed = TztPptHeadersFooters::HasDate | TztPptHeadersFooters::HasSlideNumber |
+                                    TztPptHeadersFooters::HasFooter;
+        settings.Flags &= placed | ~Placed;
+    }
+    return settings;
+}
+
+std::optional<TztPptRecord> TztPptRecords::MasterOf(const TztPptRecord& Slide) const
+{
+    const std::optional<TztPptRecord> atom = Child(Slide, PptType::SlideAtom);
+    const std::optional<TztPptRecord> masters = Child(document_, PptType::SlideListWithText, 1);
+    if (!atom || !masters)
+        return std::nullopt;
+    const uint32_t masterId = Number(*atom, 12, 4);
+    for (const TztPptRecord& entry : Children(*masters))
+        if (entry.Type == PptType::SlidePersistAtom && Number(entry, 12, 4) == masterId)
+            return Persist(Number(entry, 0, 4));
+    return std::nullopt;
+}

@@ -1,0 +1,91 @@
+// A ".ppt"'s footers and dates on the slides of its ".pptx": the source is a real ".ppt" whose two
+// slides show a footer and a date (tests/fixtures/corpus/good/WithLinks.ppt); the ".pptx" is made
+// here, with a layout that has places for them or none.
+#include "convert_fixture.h"
+
+#include "deckcvt/convert/ztFidelity.h"
+#include "deckcvt/convert/ztOpcPackage.h"
+#include "deckcvt/convert/ztSlideFooters.h"
+#include "fixtures/presentation_files.h"
+
+#include <fstream>
+
+namespace {
+
+const std::string Source = ZT_SOURCE_DIR "/tests/fixtures/corpus/good/WithLinks.ppt";
+const std::string Rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+const std::string RelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const std::string Namespaces = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                               "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+std::string Shape(int Id, const std::string& Type, int Idx)
+{
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(Id) + "\" name=\"s\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"" + Type +
+           "\" idx=\"" + std::to_string(Idx) + "\"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>";
+}
+
+// A ".pptx" of Slides slides on one layout holding LayoutShapes.
+std::string Presentation(int Slides, const std::string& LayoutShapes)
+{
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/ppt/presentation.xml\" ContentType=\"" + std::string(PptxMainType) + "\"/></Types>"},
+        {"_rels/.rels", Rels + "<Relationship Id=\"rId1\" Type=\"" + RelType + "officeDocument\" Target=\"ppt/presentation.xml\"/></Relationships>"},
+        {"ppt/slideLayouts/slideLayout1.xml", "<?xml version=\"1.0\"?><p:sldLayout" + Namespaces + "><p:cSld><p:spTree>" +
+                                                  LayoutShapes + "</p:spTree></p:cSld></p:sldLayout>"},
+    };
+    std::string list, presentationRels = Rels;
+    for (int i = 1; i <= Slides; ++i) {
+        const std::string n = std::to_string(i);
+        list += "<p:sldId id=\"" + std::to_string(255 + i) + "\" r:id=\"rId" + n + "\"/>";
+        presentationRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + RelType + "slide\" Target=\"slides/slide" + n + ".xml\"/>";
+        parts.push_back({"ppt/slides/slide" + n + ".xml", "<?xml version=\"1.0\"?><p:sld" + Namespaces +
+                                                              "><p:cSld><p:spTree>" + Shape(2, "title", 0) +
+                                                              "</p:spTree></p:cSld></p:sld>"});
+        parts.push_back({"ppt/slides/_rels/slide" + n + ".xml.rels",
+                         Rels + "<Relationship Id=\"rId1\" Type=\"" + RelType + "slideLayout\" Target=\"../slideLayouts/slideLayout1.xml\"/></Relationships>"});
+    }
+    parts.push_back({"ppt/presentation.xml", "<?xml version=\"1.0\"?><p:presentation" + Namespaces + "><p:sldIdLst>" + list +
+                                                 "</p:sldIdLst></p:presentation>"});
+    parts.push_back({"ppt/_rels/presentation.xml.rels", presentationRels + "</Relationships>"});
+    return ZipPackage(parts);
+}
+
+} // namespace
+
+TEST_F(ConvertTest, FootersAndDatesTheSourceShowsGoOntoEverySlide)
+{
+    ASSERT_EQ(CountPresentation(Source)[fFooters], 2);
+    const struct {
+        const char* name;
+        int slides;
+        std::string layout;
+        int footers, dates;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {"layout with places", 2, Shape(3, "dt", 10) + Shape(4, "ftr", 11) + Shape(5, "sldNum", 12), 2, 2, {}},
+        {"layout without a date", 2, Shape(4, "ftr", 11), 2, 0,
+         {"The dates of 2 slides were not kept: their layout has no place for them."}},
+        {"slides that do not match", 3, Shape(3, "dt", 10) + Shape(4, "ftr", 11), 0, 0,
+         {"Footers, slide numbers and dates were not put on the slides: the converted file has 3 slides, the source 2."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string deck = File("out/deck.pptx");
+        std::ofstream(deck, std::ios::binary | std::ios::trunc) << Presentation(c.slides, c.layout);
+        EXPECT_EQ(AddSlideFooters(deck, Source), c.lost);
+        const TztFidelityCounts counts = CountPresentation(deck);
+        EXPECT_EQ(counts[fFooters], c.footers);
+        EXPECT_EQ(counts[fDates], c.dates);
+        EXPECT_EQ(counts[fNumbers], 0); // the source shows no numbers
+        if (c.footers == 0)
+            continue;
+        const std::string slide = TztOpcPackage(deck).Read("ppt/slides/slide2.xml");
+        EXPECT_NE(slide.find("<p:ph type=\"ftr\" idx=\"11\"/>"), std::string::npos) << slide;
+        EXPECT_NE(slide.find("<p:cNvPr id=\"3\""), std::string::npos) << "a fresh shape id";
+    }
+}
