@@ -82,7 +82,7 @@ TztStopSignals::~TztStopSignals()
 
 void TztStopSignals::Watch(int Input)
 {
-    int received = 0;
+    unsigned received = 0;
     for (;;) {
         unsigned char number = 0;
         const ssize_t got = read(Input, &number, 1);
