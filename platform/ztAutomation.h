@@ -23,6 +23,13 @@ public:
     using EOleError::EOleError;
 };
 
+// The application process ended because it needed more memory than it may use: no fault of the
+// application, and a file that caused it may pass with a higher limit.
+class EOleOutOfMemory : public EOleEngineStopped {
+public:
+    using EOleEngineStopped::EOleEngineStopped;
+};
+
 class TztOlePresentation {
 public:
     virtual ~TztOlePresentation() = default;

@@ -1,155 +1,260 @@
 #include "platform/ztCompoundFile.h"
 
-#include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input-proxy.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
-constexpr size_t HeaderSize = 512;
-constexpr uint32_t HeaderDifatEntries = 109;
-constexpr uint32_t EntrySize = 128;
-constexpr uint32_t LastRegularSector = 0xFFFFFFF9;
+// Drops a reference of a GObject when it goes out of scope.
+struct TztUnref {
+    void operator()(void* Object) const
+    {
+        if (Object)
+            g_object_unref(Object);
+    }
+};
+template <typename T>
+using TztRef = std::unique_ptr<T, TztUnref>;
 
-uint32_t Little32(const unsigned char* Bytes)
+// Done once before libgsf is used. Its classes register their types on first use without a lock,
+// so two workers using a class for the first time at once would both register it and the second
+// would fail: every class used here is registered now, on one thread. And libgsf describes the
+// faults of a damaged file on stderr (its VBA decompression without a log domain); the callers
+// report them as sentences instead.
+void PrepareLibrary()
 {
-    return Bytes[0] | Bytes[1] << 8 | Bytes[2] << 16 | static_cast<uint32_t>(Bytes[3]) << 24;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gsf_init();
+        for (const GType type : {gsf_input_stdio_get_type(), gsf_input_memory_get_type(), gsf_input_proxy_get_type(),
+                                 gsf_infile_msole_get_type(), gsf_outfile_msole_get_type(), gsf_output_stdio_get_type(),
+                                 gsf_output_memory_get_type()})
+            g_type_class_unref(g_type_class_ref(type));
+        for (const char* domain : {"libgsf:msole", static_cast<const char*>(nullptr)})
+            g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                              [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
 }
 
-uint16_t Little16(const unsigned char* Bytes)
+std::vector<std::string> SplitPath(const std::string& Name)
 {
-    return static_cast<uint16_t>(Bytes[0] | Bytes[1] << 8);
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t slash = Name.find('/'); slash != std::string::npos; slash = Name.find('/', from)) {
+        parts.push_back(Name.substr(from, slash - from));
+        from = slash + 1;
+    }
+    parts.push_back(Name.substr(from));
+    return parts;
 }
 
-// Whether a directory entry's name (UTF-16, with its length in bytes at 0x40) is the ASCII Name.
-bool NameIs(const unsigned char* Entry, const std::string& Name)
+// Whether Input is a storage (an entry that can hold others) rather than a stream.
+bool IsStorage(GsfInput* Input)
 {
-    if (Name.size() > 31 || Little16(Entry + 0x40) != 2 * (Name.size() + 1))
-        return false;
-    for (size_t i = 0; i < Name.size(); ++i)
-        if (Entry[2 * i] != static_cast<unsigned char>(Name[i]) || Entry[2 * i + 1] != 0)
-            return false;
-    return true;
+    return GSF_IS_INFILE(Input) && gsf_infile_num_children(GSF_INFILE(Input)) >= 0;
+}
+
+// The named stream (not a storage) below Root; null when there is none.
+TztRef<GsfInput> OpenStream(GsfInfile* Root, const std::string& Name)
+{
+    if (!Root)
+        return nullptr;
+    TztRef<GsfInput> current;
+    for (const auto& part : SplitPath(Name)) {
+        GsfInfile* storage = current ? GSF_INFILE(current.get()) : Root;
+        if (current && !IsStorage(current.get()))
+            return nullptr;
+        TztRef<GsfInput> child(gsf_infile_child_by_name(storage, part.c_str()));
+        if (!child)
+            return nullptr;
+        current = std::move(child);
+    }
+    if (IsStorage(current.get()))
+        return nullptr;
+    return current;
+}
+
+std::string ReadInput(GsfInput* Input, size_t Count)
+{
+    std::string bytes(Count, '\0');
+    if (Count > 0 && !gsf_input_read(Input, Count, reinterpret_cast<guint8*>(bytes.data())))
+        throw std::runtime_error("it cannot be read");
+    return bytes;
+}
+
+void Write(GsfOutput* Output, const std::string& Bytes)
+{
+    if (!gsf_output_write(Output, Bytes.size(), reinterpret_cast<const guint8*>(Bytes.data())))
+        throw std::runtime_error("a stream cannot be written");
+}
+
+// Copies the storage In into Out; Changed holds the new streams by path, Prefix is In's path.
+void CopyStorage(GsfInfile* In, GsfOutfile* Out, const std::string& Prefix,
+                 const std::map<std::string, std::string>& Changed, std::set<std::string>& Written)
+{
+    if (In) {
+        guint8 classId[16];
+        if (GSF_IS_INFILE_MSOLE(In) && gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(In), classId))
+            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(Out), classId);
+    }
+    const int count = In ? gsf_infile_num_children(In) : 0;
+    std::set<std::string> storages;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = gsf_infile_name_by_index(In, i);
+        const std::string path = Prefix + name;
+        TztRef<GsfInput> child(gsf_infile_child_by_index(In, i));
+        if (!child)
+            throw std::runtime_error("its entry \"" + path + "\" cannot be read");
+        const bool storage = IsStorage(child.get());
+        TztRef<GsfOutput> out(gsf_outfile_new_child(Out, name.c_str(), storage));
+        if (!out)
+            throw std::runtime_error("its entry \"" + path + "\" cannot be written");
+        if (storage) {
+            storages.insert(name);
+            CopyStorage(GSF_INFILE(child.get()), GSF_OUTFILE(out.get()), path + "/", Changed, Written);
+        } else if (const auto changed = Changed.find(path); changed != Changed.end()) {
+            Write(out.get(), changed->second);
+            Written.insert(path);
+        } else {
+            Write(out.get(), ReadInput(child.get(), static_cast<size_t>(gsf_input_size(child.get()))));
+        }
+        gsf_output_close(out.get());
+    }
+    // New streams of this storage, and new storages that hold new streams.
+    std::set<std::string> newStorages;
+    for (const auto& [path, bytes] : Changed) {
+        if (path.compare(0, Prefix.size(), Prefix) != 0 || Written.count(path))
+            continue;
+        const std::string rest = path.substr(Prefix.size());
+        const size_t slash = rest.find('/');
+        if (slash != std::string::npos) {
+            if (!storages.count(rest.substr(0, slash)))
+                newStorages.insert(rest.substr(0, slash));
+            continue;
+        }
+        TztRef<GsfOutput> out(gsf_outfile_new_child(Out, rest.c_str(), false));
+        if (!out)
+            throw std::runtime_error("its entry \"" + path + "\" cannot be written");
+        Write(out.get(), bytes);
+        Written.insert(path);
+        gsf_output_close(out.get());
+    }
+    for (const auto& name : newStorages) {
+        TztRef<GsfOutput> out(gsf_outfile_new_child(Out, name.c_str(), true));
+        if (!out)
+            throw std::runtime_error("its entry \"" + Prefix + name + "\" cannot be written");
+        CopyStorage(nullptr, GSF_OUTFILE(out.get()), Prefix + name + "/", Changed, Written);
+        gsf_output_close(out.get());
+    }
 }
 
 } // namespace
 
 TztCompoundFile::TztCompoundFile(const std::string& Path)
 {
-    Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    unsigned char header[HeaderSize];
-    if (Fd < 0 || fstat(Fd, &st) != 0 || !ReadAt(0, header, sizeof header))
-        return;
-    FileSize = static_cast<uint64_t>(st.st_size);
-    const uint16_t sectorShift = Little16(header + 0x1E);
-    const uint16_t miniShift = Little16(header + 0x20);
-    if ((sectorShift != 9 && sectorShift != 12) || miniShift != 6)
-        return;
-    MiniSectorSize = 1u << miniShift;
-    FirstDirectorySector = Little32(header + 0x30);
-    MiniCutoff = Little32(header + 0x38);
-    FirstDifatSector = Little32(header + 0x44);
-    DifatSectors = Little32(header + 0x48);
-    SectorSize = 1u << sectorShift;
+    PrepareLibrary();
+    TztRef<GsfInput> input(gsf_input_stdio_new(Path.c_str(), nullptr));
+    if (input)
+        root_ = gsf_infile_msole_new(input.get(), nullptr);
+}
+
+TztCompoundFile TztCompoundFile::FromBytes(const std::string& Bytes)
+{
+    PrepareLibrary();
+    TztCompoundFile file;
+    TztRef<GsfInput> input(
+        gsf_input_memory_new_clone(reinterpret_cast<const guint8*>(Bytes.data()), static_cast<gsf_off_t>(Bytes.size())));
+    if (input)
+        file.root_ = gsf_infile_msole_new(input.get(), nullptr);
+    return file;
 }
 
 TztCompoundFile::~TztCompoundFile()
 {
-    if (Fd >= 0)
-        close(Fd);
+    if (root_)
+        g_object_unref(root_);
 }
 
-bool TztCompoundFile::ReadAt(uint64_t Offset, void* Buffer, size_t Size) const
+TztCompoundFile::TztCompoundFile(TztCompoundFile&& Other) noexcept : root_(Other.root_)
 {
-    return pread(Fd, Buffer, Size, static_cast<off_t>(Offset)) == static_cast<ssize_t>(Size);
-}
-
-uint32_t TztCompoundFile::Read32(uint64_t Offset) const
-{
-    unsigned char bytes[4];
-    return ReadAt(Offset, bytes, sizeof bytes) ? Little32(bytes) : EndOfChain;
-}
-
-uint32_t TztCompoundFile::NextSector(uint32_t Sector) const
-{
-    const uint32_t perSector = SectorSize / 4;
-    uint32_t index = Sector / perSector; // which allocation sector holds the entry
-    uint32_t fatSector = EndOfChain;
-    if (index < HeaderDifatEntries) {
-        fatSector = Read32(0x4C + 4ull * index);
-    } else {
-        // Further allocation sectors are listed in a chain of their own, each ending in a link.
-        index -= HeaderDifatEntries;
-        uint32_t difat = FirstDifatSector;
-        for (uint32_t hop = 0; index >= perSector - 1 && hop < DifatSectors && difat <= LastRegularSector; ++hop) {
-            difat = Read32(SectorOffset(difat) + 4ull * (perSector - 1));
-            index -= perSector - 1;
-        }
-        if (index < perSector - 1 && difat <= LastRegularSector)
-            fatSector = Read32(SectorOffset(difat) + 4ull * index);
-    }
-    if (fatSector > LastRegularSector)
-        return EndOfChain;
-    return Read32(SectorOffset(fatSector) + 4ull * (Sector % perSector));
-}
-
-TztCompoundFile::TztEntry TztCompoundFile::Find(const std::string& Name) const
-{
-    TztEntry found;
-    if (!Valid())
-        return found;
-    const uint64_t maxSectors = FileSize / SectorSize;
-    std::string sector(SectorSize, '\0');
-    uint32_t current = FirstDirectorySector;
-    for (uint64_t hop = 0; current <= LastRegularSector && hop < maxSectors; ++hop) {
-        if (!ReadAt(SectorOffset(current), sector.data(), sector.size()))
-            return found;
-        for (uint32_t at = 0; at + EntrySize <= SectorSize; at += EntrySize) {
-            const auto* entry = reinterpret_cast<const unsigned char*>(sector.data()) + at;
-            const uint8_t type = entry[0x42];
-            const bool wanted = Name.empty() ? type == 5 : type == 2;
-            if (!wanted || (!Name.empty() && !NameIs(entry, Name)))
-                continue;
-            found.Found = true;
-            found.Start = Little32(entry + 0x74);
-            found.Size = Little32(entry + 0x78); // streams of interest are far below 4 GiB
-            return found;
-        }
-        current = NextSector(current);
-    }
-    return found;
+    Other.root_ = nullptr;
 }
 
 bool TztCompoundFile::HasStream(const std::string& Name) const
 {
-    return Find(Name).Found;
+    return OpenStream(root_, Name) != nullptr;
 }
 
 std::string TztCompoundFile::StreamHead(const std::string& Name, size_t Count) const
 {
-    const TztEntry stream = Find(Name);
-    if (!stream.Found || Count > MiniSectorSize)
+    const TztRef<GsfInput> input = OpenStream(root_, Name);
+    if (!input)
         return {};
-    std::string head(static_cast<size_t>(std::min<uint64_t>(Count, stream.Size)), '\0');
-    uint64_t offset = 0;
-    if (stream.Size >= MiniCutoff) {
-        if (stream.Start > LastRegularSector)
-            return {};
-        offset = SectorOffset(stream.Start);
-    } else {
-        // A small stream lives in the mini stream, itself a chain starting at the root entry.
-        const TztEntry root = Find("");
-        const uint64_t inMini = static_cast<uint64_t>(stream.Start) * MiniSectorSize;
-        if (inMini >= FileSize)
-            return {};
-        uint32_t sector = root.Start;
-        for (uint64_t hop = inMini / SectorSize; hop > 0 && sector <= LastRegularSector; --hop)
-            sector = NextSector(sector);
-        if (!root.Found || sector > LastRegularSector)
-            return {};
-        offset = SectorOffset(sector) + inMini % SectorSize;
+    try {
+        return ReadInput(input.get(), std::min<size_t>(Count, static_cast<size_t>(gsf_input_size(input.get()))));
+    } catch (const std::runtime_error&) {
+        return {};
     }
-    return ReadAt(offset, head.data(), head.size()) ? head : std::string();
+}
+
+std::string TztCompoundFile::Stream(const std::string& Name, uint64_t MaxSize) const
+{
+    const TztRef<GsfInput> input = OpenStream(root_, Name);
+    if (!input)
+        throw std::runtime_error("it has no stream \"" + Name + "\"");
+    const auto size = static_cast<uint64_t>(gsf_input_size(input.get()));
+    if (size > MaxSize)
+        throw std::runtime_error("its stream \"" + Name + "\" is too large");
+    try {
+        return ReadInput(input.get(), static_cast<size_t>(size));
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("its stream \"" + Name + "\" cannot be read");
+    }
+}
+
+void TztCompoundFile::WriteCopy(const std::string& Path, const std::map<std::string, std::string>& Changed) const
+{
+    if (!root_)
+        throw std::runtime_error("The compound file cannot be copied: it was not read.");
+    TztRef<GsfOutput> sink(gsf_output_stdio_new(Path.c_str(), nullptr));
+    if (!sink)
+        throw std::runtime_error("The compound file \"" + Path + "\" cannot be created.");
+    TztRef<GsfOutfile> out(gsf_outfile_msole_new(sink.get()));
+    std::set<std::string> written;
+    try {
+        CopyStorage(root_, out.get(), "", Changed, written);
+    } catch (const std::runtime_error& error) {
+        gsf_output_close(GSF_OUTPUT(out.get()));
+        throw std::runtime_error("The compound file \"" + Path + "\" cannot be written: " + error.what() + ".");
+    }
+    // Closing the compound file writes its directory and closes the file under it.
+    if (!gsf_output_close(GSF_OUTPUT(out.get())))
+        throw std::runtime_error("The compound file \"" + Path + "\" cannot be written.");
+}
+
+std::string TztCompoundFile::Build(const std::map<std::string, std::string>& Streams)
+{
+    PrepareLibrary();
+    TztRef<GsfOutput> sink(gsf_output_memory_new());
+    TztRef<GsfOutfile> out(gsf_outfile_msole_new(sink.get()));
+    std::set<std::string> written;
+    CopyStorage(nullptr, out.get(), "", Streams, written);
+    if (!gsf_output_close(GSF_OUTPUT(out.get())))
+        throw std::runtime_error("A compound file cannot be made.");
+    const auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(gsf_output_size(sink.get())));
 }

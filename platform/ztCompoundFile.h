@@ -1,46 +1,42 @@
 #pragma once
-// Finds streams in a compound file (the container of PowerPoint 97-2003 files and of encrypted
-// Open XML packages) by reading only what leads to them: the header, the allocation entries of
-// the chains it follows and the directory. Every chain is bounded by the file's size, so a
-// damaged or hostile file can neither loop nor make it read more than its directory.
+// A compound file (the container of PowerPoint 97-2003 files, of VBA projects and of encrypted
+// Open XML packages) read and written through libgsf. Streams are named by their path from the
+// root, storages separated by "/" ("VBA/dir"). libgsf bounds every chain it follows, so a
+// damaged or hostile file can neither loop nor make it read past its end.
 #include <cstdint>
+#include <map>
 #include <string>
+
+typedef struct _GsfInfile GsfInfile;
 
 class TztCompoundFile {
 public:
+    // Reads the file at Path; Valid() tells whether it is a compound file.
     explicit TztCompoundFile(const std::string& Path);
+    // A compound file held in memory (a VBA project stored inside another file, for example).
+    static TztCompoundFile FromBytes(const std::string& Bytes);
     ~TztCompoundFile();
+    TztCompoundFile(TztCompoundFile&& Other) noexcept;
     TztCompoundFile(const TztCompoundFile&) = delete;
     TztCompoundFile& operator=(const TztCompoundFile&) = delete;
 
-    // Whether the header is a compound file's that this reader understands.
-    bool Valid() const { return SectorSize != 0; }
+    bool Valid() const { return root_ != nullptr; }
     bool HasStream(const std::string& Name) const;
-    // The first Count (at most 64) bytes of the named stream; empty when it is missing.
+    // The first Count bytes of the named stream; empty when it is missing or unreadable.
     std::string StreamHead(const std::string& Name, size_t Count) const;
+    // The whole named stream. Throws std::runtime_error when it is missing, larger than MaxSize
+    // or cannot be read.
+    std::string Stream(const std::string& Name, uint64_t MaxSize) const;
+
+    // Writes a copy of this compound file (storages, streams and class ids) to Path, with the
+    // streams named in Changed (by path, storages made as needed) holding the given bytes.
+    // Throws std::runtime_error when it cannot.
+    void WriteCopy(const std::string& Path, const std::map<std::string, std::string>& Changed) const;
+    // The bytes of a new compound file holding Streams (by path, storages made as needed).
+    static std::string Build(const std::map<std::string, std::string>& Streams);
 
 private:
-    struct TztEntry {
-        bool Found = false;
-        uint32_t Start = 0;
-        uint64_t Size = 0;
-    };
-    // The directory entry of Name (ASCII); the root entry when Name is empty.
-    TztEntry Find(const std::string& Name) const;
-    bool ReadAt(uint64_t Offset, void* Buffer, size_t Size) const;
-    uint32_t Read32(uint64_t Offset) const;
-    uint64_t SectorOffset(uint32_t Sector) const { return (static_cast<uint64_t>(Sector) + 1) * SectorSize; }
-    // The sector after Sector in its chain; EndOfChain when there is none or it is unreadable.
-    uint32_t NextSector(uint32_t Sector) const;
+    TztCompoundFile() = default;
 
-    static constexpr uint32_t EndOfChain = 0xFFFFFFFE;
-
-    int Fd = -1;
-    uint64_t FileSize = 0;
-    uint32_t SectorSize = 0;
-    uint32_t MiniSectorSize = 0;
-    uint32_t MiniCutoff = 0;
-    uint32_t FirstDirectorySector = 0;
-    uint32_t FirstDifatSector = 0;
-    uint32_t DifatSectors = 0;
+    GsfInfile* root_ = nullptr;
 };

@@ -116,7 +116,7 @@ TztOfficeHostFrame TztOfficeHostProcess::Receive(std::chrono::steady_clock::time
     const bool outOfMemory = result == TztFrameRead::Closed && EndedOutOfMemory();
     Kill();
     if (outOfMemory)
-        throw EOleEngineStopped("The presentation needs more memory than the office engine may use ("
+        throw EOleOutOfMemory("The presentation needs more memory than the office engine may use ("
                         + std::to_string(MemoryMiB) + " MiB).");
     if (result == TztFrameRead::TimedOut)
         throw EOleEngineStopped("The office engine stopped responding while " + Activity + ".");

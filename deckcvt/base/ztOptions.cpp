@@ -30,6 +30,7 @@ const std::vector<TztOptionKey> keys = {
     {"SettleTime", TztOptionKind::Integer, 0, Forever},
     {"Shard", TztOptionKind::Text},
     {"QuarantineFile", TztOptionKind::Text},
+    {"DownloadLimit", TztOptionKind::Integer, 1, 1048576}, // MB
     {"eSource.Text", TztOptionKind::Text},
     {"cSubdir.Checked", TztOptionKind::Boolean},
     {"eTarget.Text", TztOptionKind::Text},

@@ -4,6 +4,7 @@
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztTextLines.h"
+#include "deckcvt/base/ztWebAddress.h"
 #include "platform/ztNames.h"
 
 #include <algorithm>
@@ -242,7 +243,7 @@ void TztProject::OpenProject(bool AskUser)
 void TztProject::ApplyTargetFromSource(const std::string& source)
 {
     // A web address has no folder on this machine: its target must be named.
-    if (TargetFromSource && OptionValue("Target").empty() && source.rfind("http", 0) != 0)
+    if (TargetFromSource && OptionValue("Target").empty() && !IsWebAddress(source))
         SetOptionValue("Target", ExtractFilePath(source));
 }
 

@@ -2,6 +2,7 @@
 
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/base/ztWebAddress.h"
 #include "platform/ztNames.h"
 
 #include <cctype>
@@ -140,14 +141,6 @@ void ReadTarget(TztRunPlan& Plan, const std::string& Target)
 
 } // namespace
 
-bool IsWebAddress(const std::string& Text)
-{
-    const auto starts = [&](const std::string& scheme) {
-        return Text.size() > scheme.size() && SameText(Text.substr(0, scheme.size()), scheme);
-    };
-    return starts("http://") || starts("https://");
-}
-
 TztRunPlan TztRunPlan::Read(const std::vector<std::string>& Lines)
 {
     const TztOptionReader options(Lines);
@@ -174,6 +167,7 @@ TztRunPlan TztRunPlan::Read(const std::vector<std::string>& Lines)
     }
     plan.LogFile = options.Text("LogFile");
     plan.QuarantineFile = options.Text("QuarantineFile");
+    plan.DownloadLimit = options.Integer("DownloadLimit", 4096);
     CheckRecordFile(plan, "LogFile", plan.LogFile);
     CheckRecordFile(plan, "QuarantineFile", plan.QuarantineFile);
     return plan;

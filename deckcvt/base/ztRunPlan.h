@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-// Only a text beginning with "http://" or "https://" (any letter case) is a web address.
-bool IsWebAddress(const std::string& Text);
-
 struct TztRunPlan {
     enum class TztSourceKind {
         None,   // no Source is given
@@ -39,6 +36,7 @@ struct TztRunPlan {
     std::chrono::milliseconds SettleTime{0};
     TztShard Shard;
     std::string QuarantineFile;
+    long long DownloadLimit = 4096; // megabytes a web source may have
     std::string LogFile;
     std::chrono::milliseconds Daemon{0};
     bool RunAndClose = false;

@@ -552,3 +552,11 @@ void TztWorkBase::Execute()
         }
     }
 }
+
+std::string TztNode::ResultText() const
+{
+    std::string text = Message;
+    for (size_t i = 0; i < Notes.size(); ++i)
+        text += (i == 0 ? "; " : " ") + Notes[i];
+    return text;
+}

@@ -3,6 +3,7 @@
 // handed out to workers in order, each exactly once; plus the worker base class.
 #include "deckcvt/base/ztRunPlan.h"
 #include "deckcvt/base/ztTypes.h"
+#include "deckcvt/base/ztWebAddress.h"
 
 #include <atomic>
 #include <cstdint>
@@ -40,15 +41,26 @@ extern bool SkipOwnerFiles;
 
 // One job.
 struct TztNode {
-    TztNode(std::string fileName, int32_t index) : Index(index), FileName(std::move(fileName)) {}
+    TztNode(const std::string& fileName, int32_t index)
+        : Index(index), FileName(ShownAddress(fileName)), Address(IsWebAddress(fileName) ? fileName : std::string())
+    {
+    }
     std::atomic<int32_t> Status{0}; // 0 pending, 1 succeeded, 2 failed
     const int32_t Index;
+    // The source as rows and the log show it: a web address without its user name and password.
     const std::string FileName;
+    // A web source's whole address, the one fetched; empty for a local file.
+    const std::string Address;
     std::string Message;            // written only by the worker holding the job
+    // Sentences saying what a converted file could not keep of its source; written only by the
+    // worker holding the job. The job still counts as converted.
+    std::vector<std::string> Notes;
     std::atomic<int32_t> Elapsed{0};
 
     // Succeeded without a target: passed over because its target exists.
     bool Skipped() const { return Status == 1 && Message.empty(); }
+    // The result as a row and a log line show it: the message, then the notes after "; ".
+    std::string ResultText() const;
 };
 
 class TztBatch {

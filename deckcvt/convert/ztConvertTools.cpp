@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -47,16 +48,16 @@ void ReplaceFirst(std::string& text, const std::string& from, const std::string&
         text.replace(at, from.size(), to);
 }
 
-// Runs program with the arguments ArgsFor gives for a temporary target, which replaces Target
-// when the program wrote it. The arguments go to the program as a list, never through a shell,
-// so a path holding blanks or quotes arrives as one argument. The exit code is not looked at.
-// A tool gets the office engine's deadline; one that misses it is killed and the job fails.
+// Runs program with the arguments ArgsFor gives for the target's temporary file, which must
+// hold the tool's file afterwards. The arguments go to the program as a list, never through a
+// shell, so a path holding blanks or quotes arrives as one argument. The exit code is not looked
+// at: the file is judged by the caller. A tool gets the office engine's deadline; one that
+// misses it is killed and the job fails.
 void RunTool(const std::string& program, const std::function<std::vector<std::string>(const std::string&)>& ArgsFor,
-             const std::string& target, const std::string& failText)
+             TztTargetFile& target, const std::string& failText)
 {
     const auto timeout = TztOfficeHostSettings::FromEnvironment().CallTimeout;
-    TztTargetFile::Write(
-        target,
+    target.Fill(
         [&](const std::string& temp) {
             if (!RunProgramWithDeadline(program, ArgsFor(temp), ExtractFilePath(program), timeout))
                 throw std::runtime_error(failText + " " + ExtractFileName(program) + " did not finish within "
@@ -64,6 +65,9 @@ void RunTool(const std::string& program, const std::function<std::vector<std::st
         },
         failText);
 }
+
+// One compatibility-pack run at a time; nothing else waits for it.
+std::mutex MocnvLock;
 
 } // namespace
 
@@ -78,10 +82,11 @@ void InstallMocnv()
     std::filesystem::copy_file(App->ExeDir + "Moc0.exe", MocnvPath, std::filesystem::copy_options::none, ignored);
 }
 
-void MocnvConvert(const std::string& Source, const std::string& Target)
+void MocnvConvert(const std::string& Source, TztTargetFile& Target)
 {
     if (MocnvPath.empty())
         throw std::runtime_error("Mocnv Failed! Have you installed the software completely?");
+    const std::lock_guard<std::mutex> lock(MocnvLock);
     RunTool(
         MocnvPath, [&](const std::string& temp) { return std::vector<std::string>{"-f", Source, temp}; }, Target,
         "Convert Failed!");
@@ -96,7 +101,7 @@ std::string Cnv2xProgram(const std::string& Tool)
 
 } // namespace
 
-void Cnv2xConvert(const std::string& Source, const std::string& Target, const std::string& Tool)
+void Cnv2xConvert(const std::string& Source, TztTargetFile& Target, const std::string& Tool)
 {
     RunTool(
         Cnv2xProgram(Tool),
@@ -104,7 +109,7 @@ void Cnv2xConvert(const std::string& Source, const std::string& Target, const st
         "Cnv2x Failed! Did you install .NET 2.0?");
 }
 
-void Ppt2xConvert(const std::string& Source, const std::string& Target)
+void Ppt2xConvert(const std::string& Source, TztTargetFile& Target)
 {
     Cnv2xConvert(Source, Target, "ppt2x");
 }

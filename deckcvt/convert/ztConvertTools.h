@@ -1,8 +1,8 @@
 #pragma once
 // The external converter tools: the compatibility-pack converter, found at start-up through
 // the registry stand-in (the key=value file named by DECKCVT_REGISTRY), and the ppt2x tool
-// shipped beside the program. A tool writes a temporary file beside the target, which
-// replaces the target only when the tool wrote it.
+// shipped beside the program. A tool writes the temporary file of a target; the caller checks
+// that file and puts it in place.
 #include <string>
 
 // The compatibility-pack converter copy to run; empty when the pack was not found. Set once
@@ -14,10 +14,14 @@ extern std::string MocnvPath;
 // Whatever it finds or misses, start-up goes on.
 void InstallMocnv();
 
-// Each throws std::runtime_error with the user's message when no target was written.
-void MocnvConvert(const std::string& Source, const std::string& Target);
+class TztTargetFile;
+
+// Each fills Target's temporary file and throws std::runtime_error with the user's message when
+// the tool wrote nothing or missed the office engine's deadline. Tools run at the same time as
+// other workers' conversions; compatibility-pack runs never overlap one another.
+void MocnvConvert(const std::string& Source, TztTargetFile& Target);
 // Runs the program Tool in the folder Tool beside this program.
-void Cnv2xConvert(const std::string& Source, const std::string& Target, const std::string& Tool);
-void Ppt2xConvert(const std::string& Source, const std::string& Target);
+void Cnv2xConvert(const std::string& Source, TztTargetFile& Target, const std::string& Tool);
+void Ppt2xConvert(const std::string& Source, TztTargetFile& Target);
 // Whether the ppt2x program is there to be run.
 bool Ppt2xInstalled();

@@ -20,11 +20,6 @@
 
 namespace {
 
-bool IsUrl(const std::string& fileName)
-{
-    return fileName.size() >= 4 && strncasecmp(fileName.c_str(), "http", 4) == 0;
-}
-
 bool IsFolder(const std::string& path)
 {
     struct stat st {};
@@ -66,16 +61,6 @@ std::string Holding(const std::string& target, const std::string& holder)
 {
     return holder == target ? "\"" + target + "\" is a source of this run"
                             : "\"" + target + "\" is the target of \"" + holder + "\" in this run";
-}
-
-// The name of a URL job: everything behind the scheme's colon, with ":" and "/" made "_".
-std::string UrlTargetName(const std::string& url)
-{
-    std::string name = url.substr(url.find(':') + 1);
-    for (char& c : name)
-        if (c == ':' || c == '/')
-            c = '_';
-    return name;
 }
 
 } // namespace
@@ -228,15 +213,15 @@ void TztConvertor::DoTerminate()
         MainDispatcher().Synchronize(handler);
 }
 
-std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node)
+std::string TztConvertor::MakeTargetName(TztBatch& Batch, TztNode& Node, const std::string& SourceName)
 {
     const std::string& fileName = Node.FileName;
     const std::string sourceDir = Batch.SourceDir();
     const auto plan = Batch.Plan();
 
     std::string name;
-    if (IsUrl(fileName))
-        name = UrlTargetName(fileName);
+    if (!SourceName.empty())
+        name = SourceName;
     else if (plan->KeepTargetSubdirs && !sourceDir.empty())
         name = fileName.substr(std::min(sourceDir.size(), fileName.size()));
     else
@@ -336,7 +321,7 @@ void TztConvertor::OpenSource(const TztNode& Node, const std::string& Target)
     struct stat st {};
     if (lstat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         source_.existingTarget = Target;
-    if (IsUrl(Node.FileName))
+    if (!Node.Address.empty())
         return;
     // Without waiting: a pipe or a device that matches the mask would hold the worker for good.
     const int fd = open(Node.FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -385,7 +370,7 @@ std::string TztConvertor::AfterConvert(TztBatch& Batch, TztNode& Node, const std
         }
     }
     MarkOwnResult(Target, Node.FileName); // last: the mark records the file as it now stays
-    if (!plan->DeleteSource || IsUrl(Node.FileName))
+    if (!plan->DeleteSource || !Node.Address.empty())
         return Target;
     if (!SourceUnchanged(Node.FileName))
         throw std::runtime_error("The source \"" + Node.FileName + "\" changed during its conversion, so it was "

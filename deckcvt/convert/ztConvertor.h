@@ -54,8 +54,9 @@ public:
     // passes a job over (Status 1) when one of those files is still this program's result of the
     // unchanged source (ConvertedBefore), so repeated runs do not add a copy each. Throws
     // std::runtime_error with the reason when the folder cannot be made, the name is over the
-    // system's limits, or no name is left.
-    std::string MakeTargetName(TztBatch& Batch, TztNode& Node);
+    // system's limits, or no name is left. SourceName, when given, is the file name the target is
+    // made from instead of the job's own (a fetched web source's).
+    std::string MakeTargetName(TztBatch& Batch, TztNode& Node, const std::string& SourceName = std::string());
     // Opens the job's source and notes what it is (device, inode, size, modification time) and
     // the permission bits a new target gets from it; throws std::runtime_error when it cannot be
     // read. URL sources are passed over.

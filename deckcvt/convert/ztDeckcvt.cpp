@@ -1,6 +1,7 @@
 #include "deckcvt/convert/ztDeckcvt.h"
 
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/convert/ztAfterSave.h"
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztQuarantine.h"
 #include "deckcvt/convert/ztTargetCheck.h"
@@ -8,6 +9,8 @@
 #include "deckcvt/convert/ztWebSource.h"
 #include "platform/ztOfficeHost.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -28,25 +31,28 @@ int32_t TztDeckcvt::SaveFormat(const std::string& Target)
 
 void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
 {
+    Node.Notes.clear();
     try {
-        const std::string Target = MakeTargetName(Batch, Node);
+        // A web source is fetched first: its bytes tell its format, and so the target's name.
+        std::optional<TztWebSource> web;
+        if (!Node.Address.empty())
+            web.emplace(Node.Address, Batch.TargetDir(), FetchLimits());
+        const std::string Target = MakeTargetName(Batch, Node, web ? web->Name() : std::string());
         if (Target.empty())
             return;
         OpenSource(Node, Target);
         const int32_t format = SaveFormat(Target);
         // Made before the engine is approached, so a folder that takes no file fails the job here.
         TztTargetFile file(Target);
-        const TztWebSource source(Node.FileName, Target, TztOfficeHostSettings::FromEnvironment().CallTimeout);
-        bool engineWrote = false;
+        const TztJobSource source{web ? web->Path() : Node.FileName, Node.FileName};
         try {
-            ConvertWithEngine(source.Path(), file, format);
-            engineWrote = true;
+            Node.Notes = ConvertWithEngine(source, file, format);
         } catch (const std::exception& firstError) {
-            ConvertWithTools(Batch, source.Path(), Target, format, firstError.what());
+            ConvertWithTools(source, file, format, firstError.what());
         }
         ClosePresentation();
         CheckSourceUnchanged(Node); // a file converted from a source that changed is not trusted
-        const std::string placed = engineWrote ? PlaceTarget(Batch, Node, file) : Target;
+        const std::string placed = PlaceTarget(Batch, Node, file);
         if (placed.empty()) {
             Node.Status = 1; // passed over: another program wrote the target meanwhile
             return;
@@ -56,42 +62,78 @@ void TztDeckcvt::Convert(TztBatch& Batch, TztNode& Node)
         Batch.AddSuccess();
     } catch (const std::exception& error) {
         Node.Message = error.what();
+        Node.Notes.clear();
         Node.Status = 2;
         Batch.AddError(error.what());
     }
     ClosePresentation();
 }
 
-void TztDeckcvt::ConvertWithEngine(const std::string& Source, TztTargetFile& File, int32_t Format)
+TztFetchLimits TztDeckcvt::FetchLimits() const
 {
-    if (Quarantine().Holds(Source))
+    TztFetchLimits limits;
+    limits.Stopping = [this] { return Terminated(); };
+    limits.MaxBytes = static_cast<uint64_t>(Batch.Plan()->DownloadLimit) << 20;
+    limits.Deadline = TztOfficeHostSettings::FromEnvironment().CallTimeout;
+    return limits;
+}
+
+std::vector<std::string> TztDeckcvt::ConvertWithEngine(const TztJobSource& Source, TztTargetFile& File, int32_t Format)
+{
+    if (Quarantine().Holds(Source.Name))
         throw std::runtime_error(TztQuarantine::SkippedText);
     // A file whose conversion stops the host is tried once more on a fresh host; stopping that
-    // one too, it is quarantined.
+    // one too, it is quarantined. One that needs more memory than a host may use is not: a
+    // raised limit tries it again.
     for (int attempt = 1;; ++attempt) {
         StartApp();
         if (PptVersion < FirstOpenXmlVersion)
             throw EOleError(std::string());
         try {
-            OpenPresentation(Source);
+            OpenPresentation(Source.Path);
             File.Fill([&](const std::string& temp) { Presentation->SaveAs(temp, Format); },
                       "The presentation was not saved: the office engine wrote no file.");
             break;
+        } catch (const EOleOutOfMemory&) {
+            ClosePresentation();
+            if (attempt == 2)
+                throw;
         } catch (const EOleEngineStopped&) {
             ClosePresentation();
             if (attempt == 2) {
-                Quarantine().Add(Source);
+                Quarantine().Add(Source.Name);
                 throw std::runtime_error(TztQuarantine::SkippedText);
             }
         }
     }
-    CheckWrittenPresentation(File.TempName(), Format); // a damaged file never replaces the target
-    if (Batch.Plan()->Verify)
-        VerifySlideCount(File.TempName());
+    std::vector<std::string> notes = TztAfterSave().Run(Source.Path, File.TempName());
+    CheckOutput(Source, File, Format, "The office engine");
+    return notes;
 }
 
-void TztDeckcvt::VerifySlideCount(const std::string& Written)
+void TztDeckcvt::CheckOutput(const TztJobSource& Source, TztTargetFile& File, int32_t Format,
+                             const std::string& Writer)
 {
+    CheckWrittenPresentation(File.TempName(), Format, Writer); // a damaged file never replaces the target
+    if (Batch.Plan()->Verify)
+        VerifySlideCount(Source, File.TempName());
+}
+
+void TztDeckcvt::VerifySlideCount(const TztJobSource& Source, const std::string& Written)
+{
+    // After a tool's conversion the source may not be open yet; a quarantined one is never
+    // given to the engine again.
+    if (!Presentation) {
+        if (Quarantine().Holds(Source.Name))
+            throw std::runtime_error("The written file could not be verified: the source stopped the office engine "
+                                     "twice.");
+        try {
+            StartApp();
+            OpenPresentation(Source.Path);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(std::string("The written file could not be verified: ") + error.what());
+        }
+    }
     const int32_t expected = Presentation->SlideCount();
     const std::shared_ptr<TztOlePresentation> written = PptApp->Open(Written);
     const int32_t found = written->SlideCount();
@@ -107,18 +149,21 @@ void TztDeckcvt::VerifySlideCount(const std::string& Written)
                                  std::to_string(expected) + ".");
 }
 
-void TztDeckcvt::ConvertWithTools(TztBatch& Batch, const std::string& Source, const std::string& Target, int32_t Format,
+void TztDeckcvt::ConvertWithTools(const TztJobSource& Source, TztTargetFile& File, int32_t Format,
                                   const std::string& FirstError)
 {
+    ClosePresentation();
     try {
-        TztNodesLock lock(Batch); // one compatibility-pack run at a time
-        MocnvConvert(Source, Target);
+        MocnvConvert(Source.Path, File);
+        CheckOutput(Source, File, Format, "The compatibility-pack converter");
+        return;
     } catch (const std::exception&) {
         // Without ppt2x its "install .NET" advice would hide why the engine failed.
         if (Format == 1 || !Ppt2xInstalled())
             throw std::runtime_error(FirstError);
-        Ppt2xConvert(Source, Target);
     }
+    Ppt2xConvert(Source.Path, File);
+    CheckOutput(Source, File, Format, "ppt2x");
 }
 
 void DeckcvtProfileStep()

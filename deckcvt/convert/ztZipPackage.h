@@ -1,40 +1,40 @@
 #pragma once
-// Reads parts of a ZIP package (the container of Open XML files) by their names. It reads the
-// central directory from the end of the file and only the parts asked for; every offset and
-// size is checked against the file, so a cut-off or damaged package is reported, never read past.
+// A ZIP package (the container of Open XML files) read and edited through libzip. Reading
+// checks every part against its directory entry and checksum, so a cut-off or damaged package
+// is reported, never read past. Edits are kept until Save, which writes the whole package anew
+// beside the file and renames it into place.
 #include <cstdint>
-#include <map>
 #include <string>
+
+typedef struct zip zip_t;
 
 class TztZipPackage {
 public:
-    // Reads the directory; Valid() tells whether the file is a complete ZIP package.
-    explicit TztZipPackage(const std::string& Path);
-    ~TztZipPackage();
+    // Opens the package for reading; with Editable also for Replace, Remove and Save.
+    // Valid() tells whether the file is a complete ZIP package.
+    explicit TztZipPackage(const std::string& Path, bool Editable = false);
+    ~TztZipPackage(); // drops unsaved edits
     TztZipPackage(const TztZipPackage&) = delete;
     TztZipPackage& operator=(const TztZipPackage&) = delete;
 
-    bool Valid() const { return valid_; }
-    bool Has(const std::string& Name) const { return parts_.count(Name) != 0; }
+    bool Valid() const { return zip_ != nullptr; }
+    bool Has(const std::string& Name) const;
     // The unpacked bytes of the named part, at most MaxSize of them. Throws std::runtime_error
-    // with the reason when the part is missing, larger, stored in a way this reader does not
-    // know, or does not unpack to what its directory entry promises.
+    // with the reason when the part is missing, larger, or does not unpack to what its
+    // directory entry promises.
     std::string Read(const std::string& Name, uint64_t MaxSize) const;
 
-private:
-    struct TztPart {
-        uint16_t Method = 0;
-        uint32_t Crc = 0;
-        uint64_t Packed = 0;
-        uint64_t Size = 0;
-        uint64_t Offset = 0; // of the local header
-    };
-    bool ReadDirectory();
-    bool ReadAt(uint64_t Offset, void* Buffer, size_t Size) const;
+    // Gives the part Name the bytes Data (adding it when missing), or removes it; throws
+    // std::runtime_error when the package is not open for editing.
+    void Replace(const std::string& Name, const std::string& Data);
+    void Remove(const std::string& Name);
+    // Writes the edited package in place of the file; throws std::runtime_error when it cannot.
+    void Save();
 
-    int fd_ = -1;
-    uint64_t fileSize_ = 0;
-    uint64_t directoryOffset_ = 0;
-    bool valid_ = false;
-    std::map<std::string, TztPart> parts_;
+private:
+    void CheckEditable() const;
+
+    std::string path_;
+    zip_t* zip_ = nullptr;
+    bool editable_ = false;
 };

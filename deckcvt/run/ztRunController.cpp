@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztTextLines.h"
+#include "deckcvt/base/ztWebAddress.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztAbandon.h"
 #include "deckcvt/convert/ztConvertor.h"
@@ -188,7 +189,8 @@ void TztRunController::Convert()
     }
     if (plan_->Target.empty()) {
         if (plan_->SourceKind == TztRunPlan::TztSourceKind::Web) {
-            Refuse("The source \"" + plan_->Source + "\" is a web address: name a Target folder for its result.");
+            Refuse("The source \"" + ShownAddress(plan_->Source) + "\" is a web address: name a Target folder for its "
+                   "result.");
             return;
         }
         Missing("Target");
@@ -318,7 +320,7 @@ void TztRunController::JobDone(TztBatch& Batch, TztNode& Node)
     // them, and their lines would bury what is new.
     const auto plan = Batch.Plan();
     std::string text =
-        Node.Skipped() && plan->Daemon.count() > 0 ? "" : LogLine(Node.Status, Node.FileName, Node.Message) + "\n";
+        Node.Skipped() && plan->Daemon.count() > 0 ? "" : LogLine(Node.Status, Node.FileName, Node.ResultText()) + "\n";
     std::lock_guard<std::mutex> lock(outputLock_); // rows in the order they are written
     if (showProgress_) {
         // The progress line stays last: each file's line replaces it, and it is written again below.
@@ -424,7 +426,7 @@ void TztRunController::WriteLog(TztBatch* Rows)
         std::string text;
         if (Rows) {
             for (const auto& node : Rows->LockNodes())
-                text += LogLine(node->Status, node->FileName, node->Message) + "\r\n";
+                text += LogLine(node->Status, node->FileName, node->ResultText()) + "\r\n";
             Rows->UnlockNodes();
         }
         TztFileUtils::ReplaceFileText(plan_->LogFile, text);

@@ -42,7 +42,8 @@ std::string TztRunStatus::SummaryText() const
 {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", Seconds);
-    return "Found " + std::to_string(Found) + ", converted " + std::to_string(Converted) + ", skipped " +
+    const std::string notes = WithNotes == 0 ? std::string() : " (" + std::to_string(WithNotes) + " with notes)";
+    return "Found " + std::to_string(Found) + ", converted " + std::to_string(Converted) + notes + ", skipped " +
            std::to_string(Skipped) + ", failed " + std::to_string(Failed) + ", in " + seconds + " seconds";
 }
 
@@ -64,6 +65,7 @@ TztRunStatus TztRunStatus::Count(TztBatch* Rows)
             ++status.Skipped;
         } else {
             ++status.Converted;
+            status.WithNotes += node->Notes.empty() ? 0 : 1;
         }
     }
     status.Found = static_cast<int>(nodes.size());

@@ -8,6 +8,7 @@ class TztBatch;
 
 struct TztRunStatus {
     int Found = 0, Converted = 0, Skipped = 0, Failed = 0, Open = 0;
+    int WithNotes = 0; // converted files whose rows say what they could not keep
     std::vector<std::string> Quarantined; // rows of files that stopped the office engine twice
     int Workers = 0;       // workers the run may have for the files found
     int DoneAtStart = 0;   // rows already done when the run started (a paused run goes on)
@@ -17,7 +18,7 @@ struct TztRunStatus {
     int Done() const { return Converted + Skipped + Failed; }
     // "Done D of F, X failed, 2 workers, R files/min, about T left"
     std::string ProgressText() const;
-    // "Found F, converted C, skipped S, failed X, in T seconds"
+    // "Found F, converted C (N with notes), skipped S, failed X, in T seconds"
     std::string SummaryText() const;
 
     // The rows of Rows counted by their state (all zero without a batch); a row's message is read

@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/base/ztWebAddress.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/run/ztRunController.h"
@@ -776,7 +777,7 @@ void TztFrmMain::View()
 void TztFrmMain::OpenWithDesktop(const std::string& target)
 {
     const QString text = QtText(target);
-    const QUrl url = target.rfind("http", 0) == 0 ? QUrl(text) : QUrl::fromLocalFile(text);
+    const QUrl url = IsWebAddress(target) ? QUrl(text) : QUrl::fromLocalFile(text);
     if (!OpenUrl(url))
         ShowError("No program is set up on this desktop to open \"" + target + "\".");
 }

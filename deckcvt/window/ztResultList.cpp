@@ -188,8 +188,8 @@ void TztResultList::FileConverted(TztBatch& Batch, TztNode& Node)
 {
     ShowQueueItem(Node.FileName, Batch, Node);
     // A failure's text shows its first line, as a list row does; the file name and a converted
-    // file's path are one text whatever bytes they hold.
-    std::vector<std::string> texts = Node.Status == 2 ? SplitTextLines(Node.Message) : std::vector{Node.Message};
+    // file's path (with its notes) are one text whatever bytes they hold.
+    std::vector<std::string> texts = Node.Status == 2 ? SplitTextLines(Node.Message) : std::vector{Node.ResultText()};
     texts.insert(texts.begin(), Node.FileName);
     Enqueue({Node.Index, std::move(texts), Node.Status, true});
 }

@@ -67,6 +67,7 @@ std::string UsageText()
         << "                       JOB_COMPLETION_INDEX or SLURM_ARRAY_TASK_ID\n"
         << "  QuarantineFile=      keep the files that stopped the office engine twice in this\n"
         << "                       list (one path a line); later runs pass them over\n"
+        << "  DownloadLimit=4096   megabytes a source given as a web address may have\n"
         << "\n"
         << "Examples:\n"
         << "  " << Project->ProductId << " \"/P:Source=/home/me/decks/" << mask

@@ -182,15 +182,23 @@ std::vector<std::string> ConvertTest::Leftovers() const
     return found;
 }
 
-void ConvertTest::WriteTool(const std::string& path, const std::string& output, int exitCode)
+void ConvertTest::WriteTool(const std::string& path, const std::string& output, int exitCode, bool raw)
 {
     fs::create_directories(fs::path(path).parent_path());
     {
         std::ofstream script(path);
         script << "#!/bin/sh\n"
                << "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << path << ".args'; last=$a; done\n";
-        if (!output.empty())
+        if (!output.empty() && raw)
             script << "printf '%s' '" << output << "' > \"$last\"\n";
+        if (!output.empty() && !raw) {
+            // The presentations are made here: a shell script cannot write their bytes. A tool has
+            // no macros to keep, so its ".pptm" is a plain presentation.
+            for (const auto& [format, ext] : {std::pair{1, ".ppt"}, {24, ".pptx"}, {24, ".pptm"}})
+                std::ofstream(path + ext, std::ios::binary) << WrittenPresentation(format, output);
+            script << "case \"$last\" in *.pptx) ext=.pptx;; *.pptm) ext=.pptm;; *) ext=.ppt;; esac\n"
+                   << "cat '" << path << "'\"$ext\" > \"$last\"\n";
+        }
         script << "exit " << exitCode << "\n";
     }
     chmod(path.c_str(), 0755);

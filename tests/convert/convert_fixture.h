@@ -66,9 +66,10 @@ protected:
     std::string File(const std::string& relative, const std::string& content = "source") const;
     // Hidden temporary files left anywhere under Root.
     std::vector<std::string> Leftovers() const;
-    // A stand-in tool: appends its arguments, one a line, to path + ".args", writes output into
-    // its last argument unless output is empty, and exits with exitCode.
-    static void WriteTool(const std::string& path, const std::string& output, int exitCode = 0);
+    // A stand-in tool: appends its arguments, one a line, to path + ".args", writes into its last
+    // argument, unless output is empty, a presentation of that file's extension marked output
+    // (with raw, output itself), and exits with exitCode.
+    static void WriteTool(const std::string& path, const std::string& output, int exitCode = 0, bool raw = false);
     static std::vector<std::string> ToolArgs(const std::string& toolPath);
 
     // Runs the chain on the batch until every finish notification has come; returns how many came.

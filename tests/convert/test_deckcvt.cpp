@@ -4,12 +4,17 @@
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "fixtures/presentation_files.h"
+#include "fixtures/web_server.h"
+#include "fixtures/vba_project.h"
 
 #include <filesystem>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <set>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,8 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How a stand-in tool behaves: absent, writing the target, or writing nothing.
-enum class Tool { Missing, Writes, WritesNothing };
+// How a stand-in tool behaves: absent, writing the target, writing nothing, or writing a short
+// text and exiting 3.
+enum class Tool { Missing, Writes, WritesNothing, WritesText };
 
 class DeckcvtTest : public ConvertTest {
 protected:
@@ -40,14 +46,22 @@ protected:
     {
         MocnvPath = pack == Tool::Missing ? std::string() : Root + "pack/Moc0.exe";
         if (pack != Tool::Missing)
-            WriteTool(MocnvPath, pack == Tool::Writes ? "from moc" : "");
+            WriteTool(pack);
     }
     void UsePpt2x(Tool ppt2x)
     {
         if (ppt2x == Tool::Missing)
             fs::remove(Root + "ppt2x/ppt2x");
         else
-            WriteTool(Root + "ppt2x/ppt2x", ppt2x == Tool::Writes ? "from ppt2x" : "");
+            WriteTool(ppt2x, Root + "ppt2x/ppt2x", "from ppt2x");
+    }
+    void WriteTool(Tool tool, const std::string& path = std::string(), const std::string& mark = "from moc")
+    {
+        const std::string& at = path.empty() ? MocnvPath : path;
+        if (tool == Tool::WritesText)
+            ConvertTest::WriteTool(at, "Error: unsupported format.\n", 3, true);
+        else
+            ConvertTest::WriteTool(at, tool == Tool::Writes ? mark : "");
     }
 
     // Converts the given sources (file-list jobs) into Root + "out/"; returns the jobs.
@@ -118,6 +132,12 @@ TEST_F(DeckcvtTest, EveryPathThroughEngineAndToolsEndsAsExpected)
          "a.pptx", 2, save, "older", 24},
         {"save fails, ppt2x converts", "a.ppt", true, "16.0", true, "", "", save, Tool::Missing, Tool::Writes,
          "a.pptm", 1, "<target>", "from ppt2x", 25},
+        {"ppt2x writes a text", "a.ppt", false, "16.0", true, "", "", save, Tool::Missing, Tool::WritesText,
+         "a.pptx", 2, "ppt2x wrote a damaged file: it is not a complete Open XML package.", "older", 24},
+        {"pack writes a text, ppt target", "a.pptx", false, "16.0", true, "", open, "", Tool::WritesText, Tool::Missing,
+         "a.ppt", 2, open, "older", 0},
+        {"pack writes a text, ppt2x converts", "a.ppt", false, "16.0", true, "", open, "", Tool::WritesText,
+         Tool::Writes, "a.pptx", 1, "<target>", "from ppt2x", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,9 +194,11 @@ TEST_F(DeckcvtTest, DamagedFileFromTheEngineFailsTheJobAndIsNeverPutInPlace)
         std::string bytes, target;
     };
     const std::string pptx = WrittenPresentation(24, "new");
+    const std::string pptm = WrittenPresentation(25, "new");
     const std::vector<Case> cases = {
         {"cut off", "a.ppt", false, pptx.substr(0, pptx.size() - 10), "a.pptx"},
-        {"wrong type for a macro-enabled target", "b.ppt", true, pptx, "b.pptm"},
+        {"wrong type for a macro-enabled target", "b.ppt", true, OpenXmlPresentation("application/xml"), "b.pptm"},
+        {"macro-enabled target cut off", "d.ppt", true, pptm.substr(0, pptm.size() - 10), "d.pptm"},
         {"no presentation at all", "c.pptx", false, "engine", "c.ppt"},
     };
     UsePack(Tool::Missing);
@@ -231,6 +253,17 @@ TEST_F(DeckcvtTest, VerifyComparesTheSlideCountsOfSourceAndWrittenFile)
     Project->SetOptionValue("Verify", "True");
     TztBatch batch;
     EXPECT_EQ(Convert(batch, {File("in/b.ppt")})[0]->Status, 1);
+
+    // A tool's file is verified the same way: the engine's save fails, and ppt2x drops a slide.
+    engine->Slides = [&](const std::string& file) { return file.rfind(Root + "out/", 0) == 0 ? 2 : 3; };
+    engine->SaveError = "Cannot save the presentation: disk full";
+    UsePpt2x(Tool::Writes);
+    const std::string target = File("out/c.pptx", "older");
+    TztBatch toolBatch;
+    const auto nodes = Convert(toolBatch, {File("in/c.ppt")});
+    EXPECT_EQ(nodes[0]->Message, "The written file has 2 slides, the source 3.");
+    EXPECT_EQ(Written(target), "older");
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(DeckcvtTest, SkippedJobNeverReachesTheEngine)
@@ -327,83 +360,121 @@ TEST(DeckcvtVersion, VersionTextBecomesTheMajorVersion)
         EXPECT_THROW(TztPowerPointOle::ParseVersion(text), std::invalid_argument) << text;
 }
 
-// Gives every connection on 127.0.0.1 one fixed answer, on its own thread, while it lives.
-class TinyWebServer {
-public:
-    TinyWebServer(std::string status, std::string body) : answer_("HTTP/1.1 " + status + "\r\nContent-Length: " +
-                                                                   std::to_string(body.size()) +
-                                                                   "\r\nConnection: close\r\n\r\n" + body)
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 4) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            ADD_FAILURE() << "no listening socket";
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int client = accept(fd_, nullptr, nullptr);
-                if (client < 0)
-                    return;
-                std::string request;
-                char buffer[1024];
-                ssize_t got;
-                while (request.find("\r\n\r\n") == std::string::npos && (got = read(client, buffer, sizeof buffer)) > 0)
-                    request.append(buffer, static_cast<size_t>(got));
-                [[maybe_unused]] const ssize_t sent = write(client, answer_.data(), answer_.size());
-                close(client);
-            }
-        });
-    }
-    ~TinyWebServer()
-    {
-        shutdown(fd_, SHUT_RDWR); // ends the accept
-        thread_.join();
-        close(fd_);
-    }
-    int Port() const { return port_; }
-
-private:
-    const std::string answer_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
-
-// A web address is fetched into a hidden file beside the target, converted from there, and
-// the fetched file is gone afterwards; an address that cannot be fetched fails the job with
-// the reason and never reaches the engine.
-TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedAndItsCopyRemoved)
+// A web address is fetched into a hidden file in the target folder and converted from there by
+// the format its bytes show, whatever its address says; the fetched file is gone afterwards.
+// Different addresses never share a target, and no row, message or file name holds the
+// password of an address. An address that cannot be fetched never reaches the engine.
+TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedByItsBytesAndItsCopyRemoved)
 {
     engine->EchoSource = true;
-    {
-        TinyWebServer server("200 OK", "deck from the web");
-        const std::string address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/decks/talk.ppt";
+    fs::create_directories(Root + "out");
+    struct WebCase {
+        std::string path;   // on the server
+        int sourceFormat;   // of the bytes the server sends
+        int savedFormat;    // the engine is asked for
+        std::string ext;    // of the target
+    };
+    const WebCase cases[] = {
+        {"/decks/deck.pptx?download=1", 24, 1, ".ppt"},
+        {"/get?id=5", 1, 24, ".pptx"},
+        {"/get?id=6", 1, 24, ".pptx"},
+        {"/talk.ppt", 24, 1, ".ppt"}, // an Open XML package behind a ".ppt" name
+    };
+    std::set<std::string> targets;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TztTestWebServer server("200 OK", WrittenPresentation(c.sourceFormat, "web " + c.path));
+        const std::string address = "http://reader:s3cret@127.0.0.1:" + std::to_string(server.Port()) + c.path;
         TztBatch batch;
         const auto nodes = Convert(batch, {address});
         ASSERT_EQ(nodes.size(), 1u);
-        const std::string target = Root + "out/__127.0.0.1_" + std::to_string(server.Port()) + "_decks_talk.pptx";
+        EXPECT_EQ(nodes[0]->FileName, server.Address(c.path));
         EXPECT_EQ(nodes[0]->Status, 1) << nodes[0]->Message;
-        EXPECT_EQ(nodes[0]->Message, target);
-        EXPECT_EQ(Written(target), "from deck from the web");
+        const std::string target = nodes[0]->Message;
+        EXPECT_EQ(fs::path(target).extension(), c.ext);
+        EXPECT_EQ(target.rfind(Root + "out/__127.0.0.1_" + std::to_string(server.Port()) + "_", 0), 0u) << target;
+        EXPECT_EQ(Written(target), "from web " + c.path);
+        EXPECT_EQ(engine->Count("SaveAs " + std::to_string(c.savedFormat) + " "), 1);
+        EXPECT_NE(server.Requests().at(0).find("Authorization: Basic cmVhZGVyOnMzY3JldA=="), std::string::npos);
+        targets.insert(target);
+        engine->TakeCalls();
     }
+    EXPECT_EQ(targets.size(), std::size(cases)) << "every address has a target of its own";
+    for (const auto& entry : fs::recursive_directory_iterator(Root))
+        EXPECT_EQ(entry.path().string().find("s3cret"), std::string::npos) << entry.path();
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-    engine->TakeCalls();
-    {
-        TinyWebServer server("404 Not Found", "gone");
-        const std::string address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/missing.ppt";
+
+    const struct {
+        std::string status, body, message;
+    } failures[] = {
+        {"404 Not Found", "gone", "Cannot fetch \"ADDRESS\": the web server answered with the error 404."},
+        {"200 OK", "<html>Sign in first</html>",
+         "Cannot convert \"ADDRESS\": the web server sent no presentation (neither a PowerPoint 97-2003 file nor "
+         "an Open XML presentation)."},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.status);
+        TztTestWebServer server(c.status, c.body);
         TztBatch batch;
-        const auto nodes = Convert(batch, {address});
+        const auto nodes = Convert(batch, {"http://reader:s3cret@127.0.0.1:" + std::to_string(server.Port()) + "/x.ppt"});
         ASSERT_EQ(nodes.size(), 1u);
         EXPECT_EQ(nodes[0]->Status, 2);
-        EXPECT_EQ(nodes[0]->Message,
-                  "Cannot fetch \"" + address + "\": the web server answered with an error.");
+        std::string message = c.message;
+        message.replace(message.find("ADDRESS"), 7, server.Address("/x.ppt"));
+        EXPECT_EQ(nodes[0]->Message, message);
     }
     EXPECT_EQ(engine->Count("Open"), 0);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A tool's conversion holds no lock over the batch: another worker converts and reports its file
+// meanwhile, and that report is what lets the tool finish (it gives up after 20 seconds).
+TEST_F(DeckcvtTest, AToolThatRunsHoldsUpNoOtherWorker)
+{
+    const std::string release = Root + "release";
+    File("pack/converted.pptx", WrittenPresentation(24, "from moc"));
+    MocnvPath = File("pack/Moc0.exe", "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\nn=0\n"
+                                      "while [ ! -e '" + release + "' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                      "[ -e '" + release + "' ] && cat '" + Root + "pack/converted.pptx' > \"$last\"\n");
+    fs::permissions(MocnvPath, fs::perms::owner_all);
+    engine->OnSave = [](const std::string& source) {
+        if (source.find("slow") != std::string::npos)
+            throw EOleError("Cannot save the presentation: the engine gave up");
+    };
+    Project->SetOptionValue("ThreadsCount", "2");
+    TztBatch batch;
+    batch.Add(File("in/slow.ppt"));
+    batch.AddFile(File("in/quick.ppt"));
+    Run(batch, Root + "out/", [&](TztBatch&, TztNode& node) {
+        if (node.FileName == Root + "in/quick.ppt" && node.Status == 1)
+            std::ofstream(release) << "done";
+    });
+    std::map<std::string, std::pair<int, std::string>> rows;
+    for (auto& node : batch.LockNodes())
+        rows[node->FileName] = {node->Status, node->Message};
+    batch.UnlockNodes();
+    EXPECT_EQ(rows[Root + "in/quick.ppt"], std::make_pair(1, Root + "out/quick.pptx"));
+    EXPECT_EQ(rows[Root + "in/slow.ppt"], std::make_pair(1, Root + "out/slow.pptx"));
+    EXPECT_EQ(Written(Root + "out/slow.pptx"), "from moc");
+}
+
+// Only "http://" and "https://" begin a web address: a local file whose name begins with "http"
+// is converted as the file it is.
+TEST_F(DeckcvtTest, LocalFileNamedLikeAnAddressIsConvertedAsAFile)
+{
+    File("in/HTTP2 overview.ppt", "local deck");
+    File("in/http:x.ppt", "colon deck");
+    engine->EchoSource = true;
+    const fs::path before = fs::current_path();
+    fs::current_path(Root + "in");
+    TztBatch batch;
+    const auto nodes = Convert(batch, {"HTTP2 overview.ppt", "http:x.ppt"});
+    fs::current_path(before);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->Message, Root + "out/HTTP2 overview.pptx");
+    EXPECT_EQ(Written(Root + "out/HTTP2 overview.pptx"), "from local deck");
+    EXPECT_EQ(nodes[1]->Message, Root + "out/http:x.pptx");
+    EXPECT_EQ(Written(Root + "out/http:x.pptx"), "from colon deck");
 }
 
 TEST_F(DeckcvtTest, ProfileStepMakesThisProduct)
@@ -426,3 +497,24 @@ TEST_F(DeckcvtTest, ProfileStepMakesThisProduct)
 }
 
 } // namespace
+
+TEST_F(DeckcvtTest, WhatTheEngineCouldNotKeepIsNotedOnAConvertedJob)
+{
+    UsePack(Tool::Missing);
+    UsePpt2x(Tool::Missing);
+    Project->SetOptionValue("MacroEnabled", "False");
+    engine->SaveBytes = WrittenPresentation(24, "new");
+    TztBatch batch;
+    const auto nodes = Convert(batch, {File("in/macros.ppt", PptWithVba(VbaProjectBytes(SampleModules()))),
+                                       File("in/plain.ppt", PptWithVba(""))});
+    ASSERT_EQ(nodes.size(), 2u);
+    const std::string note = "The macros were not kept: a .pptx file cannot hold them (the option MacroEnabled makes a .pptm).";
+    EXPECT_EQ(nodes[0]->Status, 1);
+    EXPECT_EQ(nodes[0]->Message, Root + "out/macros.pptx"); // the target, as before
+    EXPECT_EQ(nodes[0]->Notes, std::vector<std::string>{note});
+    EXPECT_EQ(nodes[0]->ResultText(), Root + "out/macros.pptx; " + note);
+    EXPECT_EQ(nodes[1]->Status, 1);
+    EXPECT_TRUE(nodes[1]->Notes.empty());
+    EXPECT_EQ(nodes[1]->ResultText(), Root + "out/plain.pptx");
+    EXPECT_EQ(batch.SucceededCount(), 2);
+}

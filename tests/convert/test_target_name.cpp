@@ -35,7 +35,7 @@ protected:
 };
 
 struct NameCase {
-    std::string source;       // under Root, or a URL
+    std::string source;       // under Root
     bool searched;            // the batch's SourceDir is Root + "in/"
     std::string keepSubdirs;  // option text
     std::string macro;        // option text
@@ -55,8 +55,6 @@ TEST_F(TargetNameTest, FolderNameAndExtensionFollowTheOptions)
         {"in/c.PPT", false, "True", "True", "c.pptm"},
         {"in/noext", true, "True", "False", "noext.pptx"},
         {"in/odd:name.ppt", true, "True", "False", "odd:name.pptx"},
-        {"http://host/a/b.ppt", false, "True", "False", "__host_a_b.pptx"},
-        {"https://host:8080/deck.pptx", false, "True", "False", "__host_8080_deck.ppt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source + " searched=" + std::to_string(c.searched) + " keep=" + c.keepSubdirs +
@@ -64,8 +62,7 @@ TEST_F(TargetNameTest, FolderNameAndExtensionFollowTheOptions)
         Project->SetOptionValue("KeepTargetSubdirs", c.keepSubdirs);
         Project->SetOptionValue("MacroEnabled", c.macro);
         auto batch = MakeBatch(c.searched, Root + "out/");
-        const std::string source = c.source.rfind("http", 0) == 0 ? c.source : Root + c.source;
-        const std::string target = TargetOf(*batch, source);
+        const std::string target = TargetOf(*batch, Root + c.source);
         EXPECT_EQ(target, Root + "out/" + c.expected);
         EXPECT_TRUE(fs::is_directory(fs::path(target).parent_path())) << "target folder created";
         EXPECT_TRUE(batch->Errors().empty());

@@ -1,6 +1,7 @@
 #include "convert_fixture.h"
 
 #include "deckcvt/convert/ztConvertTools.h"
+#include "deckcvt/convert/ztTargetFile.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,15 @@ protected:
     }
 
     void UseRegistry(const std::string& lines) { setenv("DECKCVT_REGISTRY", File("registry.txt", lines).c_str(), 1); }
+
+    // Has the tool fill Target's temporary file and puts that file in place.
+    using TztToolConvert = void (*)(const std::string&, TztTargetFile&);
+    static void Into(TztToolConvert convert, const std::string& source, const std::string& target)
+    {
+        TztTargetFile file(target);
+        convert(source, file);
+        file.Commit();
+    }
 
     // The message the call fails with; empty when it succeeds.
     static std::string FailureOf(const std::function<void()>& call)
@@ -77,7 +87,7 @@ TEST_F(ToolsTest, MissingRegistryOrKeyLeavesNoConverter)
     UseRegistry("Word.Document.8\\shell\\Save As\\command=/opt/Moc.exe -f \"%1\"\n");
     InstallMocnv();
     EXPECT_EQ(MocnvPath, "");
-    EXPECT_EQ(FailureOf([&] { MocnvConvert(Root + "a.pptx", Root + "a.ppt"); }),
+    EXPECT_EQ(FailureOf([&] { Into(MocnvConvert, Root + "a.pptx", Root + "a.ppt"); }),
               "Mocnv Failed! Have you installed the software completely?");
 }
 
@@ -88,7 +98,7 @@ TEST_F(ToolsTest, ToolsGetBothPathsWholeAndTheirFileReplacesTheTarget)
     WriteTool(Root + "ppt2x/ppt2x", "from ppt2x", 3); // a non-zero exit code does not matter
     const std::string source = File("my talks/a \"b\" c.pptx");
     struct RunCase {
-        std::function<void(const std::string&, const std::string&)> convert;
+        TztToolConvert convert;
         std::string tool;
         std::string target;
         std::string output;
@@ -100,8 +110,8 @@ TEST_F(ToolsTest, ToolsGetBothPathsWholeAndTheirFileReplacesTheTarget)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);
         File(c.target.substr(Root.size()), "older");
-        EXPECT_EQ(FailureOf([&] { c.convert(source, c.target); }), "");
-        EXPECT_EQ(Read(c.target), c.output);
+        EXPECT_EQ(FailureOf([&] { Into(c.convert, source, c.target); }), "");
+        EXPECT_EQ(Written(c.target), c.output);
         const auto args = ToolArgs(c.tool);
         ASSERT_FALSE(args.empty());
         const std::string temp = args.back();
@@ -123,12 +133,12 @@ TEST_F(ToolsTest, ToolThatWritesNothingFailsAndLeavesTheOlderTarget)
     WriteTool(Root + "ppt2x/ppt2x", "", 0);
     const std::string source = File("in/a.ppt");
     const std::string target = File("out/a.pptx", "stale");
-    EXPECT_EQ(FailureOf([&] { MocnvConvert(source, target); }), "Convert Failed!");
-    EXPECT_EQ(FailureOf([&] { Ppt2xConvert(source, target); }), "Cnv2x Failed! Did you install .NET 2.0?");
+    EXPECT_EQ(FailureOf([&] { Into(MocnvConvert, source, target); }), "Convert Failed!");
+    EXPECT_EQ(FailureOf([&] { Into(Ppt2xConvert, source, target); }), "Cnv2x Failed! Did you install .NET 2.0?");
     fs::remove(Root + "ppt2x/ppt2x");
-    EXPECT_EQ(FailureOf([&] { Ppt2xConvert(source, target); }), "Cnv2x Failed! Did you install .NET 2.0?");
+    EXPECT_EQ(FailureOf([&] { Into(Ppt2xConvert, source, target); }), "Cnv2x Failed! Did you install .NET 2.0?");
     MocnvPath = Root + "nowhere/Moc0.exe";
-    EXPECT_EQ(FailureOf([&] { MocnvConvert(source, target); }), "Convert Failed!");
+    EXPECT_EQ(FailureOf([&] { Into(MocnvConvert, source, target); }), "Convert Failed!");
     EXPECT_EQ(Read(target), "stale");
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -142,7 +152,7 @@ TEST_F(ToolsTest, TargetThatIsAFolderFailsWithAClearMessage)
     MocnvPath = Root + "pack/Moc0.exe";
     WriteTool(MocnvPath, "from moc");
     fs::create_directories(Root + "out/a.ppt");
-    const std::string message = FailureOf([&] { MocnvConvert(File("in/a.pptx"), Root + "out/a.ppt"); });
+    const std::string message = FailureOf([&] { Into(MocnvConvert, File("in/a.pptx"), Root + "out/a.ppt"); });
     EXPECT_EQ(message.rfind("Cannot put the converted file in place as \"" + Root + "out/a.ppt\": ", 0), 0u)
         << message;
     EXPECT_TRUE(fs::is_directory(Root + "out/a.ppt"));
@@ -158,8 +168,8 @@ TEST_F(ToolsTest, LongestFileNamesStillGetATemporaryFile)
     WriteTool(Root + "ppt2x/ppt2x", "from ppt2x");
     const std::string stem(250, 'n'); // with ".pptx", the longest name a folder takes
     fs::create_directories(Root + "out");
-    EXPECT_EQ(FailureOf([&] { Ppt2xConvert(File("in/" + stem + ".ppt"), Root + "out/" + stem + ".pptx"); }), "");
-    EXPECT_EQ(Read(Root + "out/" + stem + ".pptx"), "from ppt2x");
+    EXPECT_EQ(FailureOf([&] { Into(Ppt2xConvert, File("in/" + stem + ".ppt"), Root + "out/" + stem + ".pptx"); }), "");
+    EXPECT_EQ(Written(Root + "out/" + stem + ".pptx"), "from ppt2x");
     const std::string temp = ToolArgs(Root + "ppt2x/ppt2x").back();
     EXPECT_EQ(fs::path(temp).extension(), ".pptx");
 }
@@ -183,9 +193,9 @@ TEST_F(ToolsTest, HungToolIsStoppedAtTheEngineDeadline)
     }
     const std::string source = File("in/a.ppt");
     const std::string target = File("out/a.pptx", "older");
-    EXPECT_EQ(FailureOf([&] { MocnvConvert(source, target); }),
+    EXPECT_EQ(FailureOf([&] { Into(MocnvConvert, source, target); }),
               "Convert Failed! Moc0.exe did not finish within 1 seconds and was stopped.");
-    EXPECT_EQ(FailureOf([&] { Ppt2xConvert(source, target); }),
+    EXPECT_EQ(FailureOf([&] { Into(Ppt2xConvert, source, target); }),
               "Cnv2x Failed! Did you install .NET 2.0? ppt2x did not finish within 1 seconds and was stopped.");
     unsetenv("DECKCVT_ENGINE_TIMEOUT");
     // Still running two seconds after the kill: the state in /proc/PID/stat is not "Z" (a

@@ -10,6 +10,9 @@
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztDeckcvt.h"
+#include "deckcvt/convert/ztPptDocument.h"
+#include "deckcvt/convert/ztVbaProject.h"
+#include "fixtures/vba_project.h"
 #include "platform/ztDispatcher.h"
 #include "platform/ztOfficeHost.h"
 
@@ -19,6 +22,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -212,6 +216,48 @@ TEST_F(CorpusTest, PptBecomesMacroEnabledWhenAsked)
     const std::vector<TztNode*> jobs = Jobs(batch);
     ASSERT_EQ(jobs.size(), 1u);
     ExpectConverted(*jobs[0], "SimpleMacro.pptm");
+}
+
+TEST_F(CorpusTest, MacrosAreKeptBothWaysInEveryFileThatHasThem)
+{
+    // The files with a VBA project, each with its modules' sources.
+    std::vector<std::string> names;
+    std::vector<std::map<std::string, std::string>> modules;
+    for (const std::string& name : CorpusFiles("good", {".ppt", ".pptm"})) {
+        const std::string path = (Corpus / "good" / name).string();
+        std::string project;
+        try {
+            project = Lower(fs::path(name).extension().string()) == ".ppt" ? TztPptDocument(path).VbaProject()
+                                                                            : MacrosOf(path).project;
+        } catch (const std::runtime_error&) {
+            continue; // records the engine reads its own way
+        }
+        if (project.empty())
+            continue;
+        names.push_back(name);
+        modules.push_back(TztVbaProject(project).Modules());
+    }
+    ASSERT_FALSE(names.empty());
+    Project->SetOptionValue("MacroEnabled", "True");
+    TztBatch batch;
+    batch.StartSearch(CopyIn("good", names, "macros"), Out(), Project->SourceMask, false);
+    Run(batch);
+
+    const std::vector<TztNode*> jobs = Jobs(batch);
+    ASSERT_EQ(jobs.size(), names.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string target = fs::path(names[i]).stem().string() +
+                                   (Lower(fs::path(names[i]).extension().string()) == ".ppt" ? ".pptm" : ".ppt");
+        ExpectConverted(*jobs[i], target);
+        EXPECT_TRUE(jobs[i]->Notes.empty()) << jobs[i]->ResultText();
+        const std::string written = Out() + target;
+        const std::string project = fs::path(target).extension() == ".ppt" ? TztPptDocument(written).VbaProject()
+                                                                            : MacrosOf(written).project;
+        const TztVbaProject kept(project);
+        EXPECT_TRUE(kept.Valid()) << kept.Problem();
+        EXPECT_EQ(kept.Modules(), modules[i]);
+    }
 }
 
 TEST_F(CorpusTest, BadFilesFailWithReadableMessagesAndTheRunGoesOn)

@@ -58,7 +58,8 @@ bool FakeEngineGate::WaitUntil(const std::function<bool()>& done)
 namespace {
 
 // Converts by writing a small target under the name the product's rules give it (claims, the
-// overwrite rule: a skipped job writes nothing); a source whose name holds "bad" fails. Each
+// overwrite rule: a skipped job writes nothing); a source whose name holds "bad" fails, one whose
+// name holds "lossy" is converted with a note of what it could not keep. Each
 // job first takes a pass from the gate.
 class TztGatedConvertor : public TztConvertor {
 public:
@@ -93,6 +94,8 @@ protected:
         if (target.empty())
             return; // skipped: the target exists
         std::ofstream(target) << "converted";
+        if (node.FileName.find("lossy") != std::string::npos)
+            node.Notes = {"2 videos were linked beside the target, not embedded."};
         node.Message = target;
         node.Status = 1;
         batch.AddSuccess();

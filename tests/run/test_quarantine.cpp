@@ -86,6 +86,34 @@ TEST_F(QuarantineTest, AFileThatStopsTheEngineTwiceIsQuarantinedAndPassedOverLat
     EXPECT_FALSE(later.Holds(good));
 }
 
+// A file that needs more memory than a host may use is no crash: its row says so, it is tried
+// on a fresh host but never quarantined, and a raised limit converts it.
+TEST_F(QuarantineTest, AFileThatNeedsMoreMemoryIsNotQuarantinedAndARaisedLimitConvertsIt)
+{
+    setenv("DECKCVT_STANDIN_BIG", "big", 1);
+    setenv("DECKCVT_STANDIN_BIG_MIB", "500", 1);
+    setenv("DECKCVT_ENGINE_MEMORY", "100", 1);
+    const std::string big = Make("in/big.ppt");
+    const std::string list = Root + "quarantine.txt";
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=1000\r\nIsOverwrite=skip\r\nQuarantineFile=" +
+            list);
+    Controller->StartIfUnattended();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    EXPECT_EQ(Rows()[big],
+              std::make_pair(2, std::string("The presentation needs more memory than the office engine may use (100 MiB).")));
+    EXPECT_EQ(Lines(TztFileUtils::ReadFileText(Root + "host.log"), "open " + big), 2) << "tried once more on a fresh host";
+    EXPECT_FALSE(std::ifstream(list).good()) << "nothing quarantined";
+    EXPECT_EQ(Printed().find("Quarantined"), std::string::npos) << Printed();
+
+    setenv("DECKCVT_ENGINE_MEMORY", "1000", 1);
+    Clock.Advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
+    EXPECT_EQ(Rows()[big], std::make_pair(1, Out() + "big.pptx"));
+    Controller->Stop();
+    for (const char* name : {"DECKCVT_STANDIN_BIG", "DECKCVT_STANDIN_BIG_MIB", "DECKCVT_ENGINE_MEMORY"})
+        unsetenv(name);
+}
+
 TEST_F(QuarantineTest, AFileThatStopsTheEngineOnceIsConvertedOnTheSecondTry)
 {
     // The stand-in crashes on its first start only: the file is converted on the fresh host.

@@ -225,11 +225,11 @@ TEST_F(RunTest, StopTellsTheUntouchedJobsAndKeepsTheBatchUntilTheRunEnds)
 // why, and no folder named after the address appears.
 TEST_F(RunTest, WebAddressWithoutATargetIsRefusedWithAReason)
 {
-    const std::string address = "http://127.0.0.1:9/decks/a.ppt";
+    const std::string address = "http://me:s3cret@127.0.0.1:9/decks/a.ppt";
     Options("Source=" + address);
     Controller->Convert();
-    EXPECT_EQ(View.Errors, std::vector<std::string>{"The source \"" + address +
-                                                     "\" is a web address: name a Target folder for its result."});
+    EXPECT_EQ(View.Errors, std::vector<std::string>{"The source \"http://127.0.0.1:9/decks/a.ppt\" is a web address: "
+                                                     "name a Target folder for its result."});
     EXPECT_FALSE(Controller->Running());
     EXPECT_FALSE(fs::exists("http:"));
     EXPECT_EQ(Project->OptionValue("Target"), "");
@@ -340,9 +340,12 @@ TEST_F(RunTest, ExitStatusFollowsTheRowsOfTheLastRun)
         std::string target;
         int status;
         std::string summary;
+        std::string line = ""; // a job's log line the run prints, when given
     } cases[] = {
         {{"in/a.ppt", "in/b.ppt"}, "out/", 0, "Found 2, converted 2, skipped 0, failed 0"},
         {{"in/a.ppt", "in/bad.ppt"}, "out/", 1, "Found 2, converted 1, skipped 0, failed 1"},
+        {{"in/a.ppt", "in/lossy.ppt"}, "out/", 0, "Found 2, converted 2 (1 with notes), skipped 0, failed 0",
+         "lossy.ppt => " + Out() + "lossy.pptx; 2 videos were linked beside the target, not embedded.\n"},
         {{}, "out/", 0, "Found 0, converted 0, skipped 0, failed 0"},
         {{"in/a.ppt"}, "in/a.ppt/below/", 2, ""}, // refused: no summary, and nothing is made
     };
@@ -362,6 +365,7 @@ TEST_F(RunTest, ExitStatusFollowsTheRowsOfTheLastRun)
         const std::string printed = Printed().substr(printedBefore.size());
         EXPECT_EQ(Count(printed, "Found "), c.summary.empty() ? 0 : 1) << printed;
         EXPECT_NE(printed.find(c.summary), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
     }
 }
 

@@ -123,8 +123,11 @@ TEST_F(ResultListTest, FileConvertedFromAWorkerSetsImageAndResult)
         int status;
         const char* message;
         const char* result;
+        std::vector<std::string> notes = {};
     } cases[] = {
         {1, "/out/a.pptx", "/out/a.pptx"},
+        {1, "/out/a.pptx", "/out/a.pptx; The macros were not kept. 2 videos were linked.",
+         {"The macros were not kept.", "2 videos were linked."}},
         {1, "", ""}, // skipped because the target exists
         {2, "Convert Failed!", "Convert Failed!"},
         {2, "Cannot open the presentation:\r\nno such file", "Cannot open the presentation:"},
@@ -134,6 +137,7 @@ TEST_F(ResultListTest, FileConvertedFromAWorkerSetsImageAndResult)
         list_.Clear();
         list_.BatchItemAdded(batch_, Job(0, "/in/a.ppt"));
         TztNode& done = Job(0, "/in/a.ppt", c.status, c.message);
+        done.Notes = c.notes;
         std::thread worker([&] { list_.FileConverted(batch_, done); });
         worker.join();
         QCoreApplication::processEvents();

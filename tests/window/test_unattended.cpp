@@ -5,10 +5,13 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include "fixtures/web_server.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -107,6 +110,33 @@ TEST_F(UnattendedTest, RunAndCloseConvertsBothWaysAndWritesTheLog)
     const std::vector<std::string> lines = Lines(output);
     ASSERT_EQ(lines.size(), 3u) << "a log file does not silence the per-file lines: " << output;
     EXPECT_EQ(lines[2].rfind("Found 2, converted 2, skipped 0, failed 0, in ", 0), 0u) << lines[2];
+}
+
+// A ".pptx" behind an address that does not say so is fetched by the program itself, converted
+// to ".ppt" by what it holds, and named after the address; its password appears nowhere.
+TEST_F(UnattendedTest, WebAddressIsFetchedConvertedByItsBytesAndItsPasswordKept)
+{
+    std::ifstream sample(Samples / "quarterly-review.pptx", std::ios::binary);
+    TztTestWebServer server("200 OK", std::string(std::istreambuf_iterator<char>(sample), {}));
+    const std::string address = "http://reader:s3cret@127.0.0.1:" + std::to_string(server.Port()) +
+                                "/decks/deck.pptx?download=1";
+    const int status = Run("/P:Source=" + address + ";Target=" + Out() + ";PureConsole=true;LogFile=run.log");
+    EXPECT_EQ(status, 0) << errors;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    const std::string prefix = "__127.0.0.1_" + std::to_string(server.Port()) + "_decks_deck-";
+    ASSERT_EQ(names.size(), 4u) << "in, out, run.log and the target";
+    std::string target;
+    for (const auto& name : names)
+        if (name.rfind(prefix, 0) == 0)
+            target = name;
+    ASSERT_EQ(fs::path(target).extension(), ".ppt") << target;
+    EXPECT_GT(fs::file_size(Out() + target), 0u);
+    const std::string log = ReadText(dir / "run.log");
+    EXPECT_EQ(log, "[Success] => " + server.Address("/decks/deck.pptx?download=1") + " => " + Out() + target + "\r\n");
+    for (const std::string& text : {log, output, errors})
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
 }
 
 TEST_F(UnattendedTest, PackerCallFromAFolderWithBlanksWritesBesideTheSource)

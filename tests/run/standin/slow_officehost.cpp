@@ -4,9 +4,11 @@
 // milliseconds before it answers. Meanwhile, as LibreOffice does, a temporary file
 // "lu<pid><token>.tmp" exists beside the saved file. Opening a file whose name holds DECKCVT_STANDIN_CRASH ends the host at once, as a
 // crash would; with DECKCVT_STANDIN_CRASH_ONCE naming a file, only when that file does not
-// exist yet (it is made then). Each start and open appends a line ("start", "open FILE") to
-// the file DECKCVT_STANDIN_LOG names. With DECKCVT_STANDIN_GATE naming a file, every SaveAs
-// answers only once that file exists, so runs can be held in the middle of a save together.
+// exist yet (it is made then). Opening a file whose name holds DECKCVT_STANDIN_BIG ends the host
+// as past its memory limit when that limit (--memory=MiB) is below DECKCVT_STANDIN_BIG_MIB. Each
+// start and open appends a line ("start", "open FILE") to the file DECKCVT_STANDIN_LOG names.
+// With DECKCVT_STANDIN_GATE naming a file, every SaveAs answers only once that file exists, so
+// runs can be held in the middle of a save together.
 #include "fixtures/presentation_files.h"
 #include "platform/ztOfficeHostProtocol.h"
 
@@ -18,8 +20,14 @@
 #include <thread>
 #include <unistd.h>
 
-int main()
+int main(int argc, char** argv)
 {
+    long memoryMiB = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--memory=", 0) == 0)
+            memoryMiB = std::atol(argv[i] + 9);
+    const char* big = std::getenv("DECKCVT_STANDIN_BIG");
+    const char* bigMiB = std::getenv("DECKCVT_STANDIN_BIG_MIB");
     const int channel = OfficeHostChannelFd;
     const char* delay = std::getenv("DECKCVT_STANDIN_DELAY_MS");
     const char* mark = std::getenv("DECKCVT_STANDIN_MARK");
@@ -44,6 +52,9 @@ int main()
                 std::ofstream(once) << "crashed";
             std::abort();
         }
+        else if (member == "open" && request.size() > 1 && big && *big && bigMiB &&
+                 request[1].find(big) != std::string::npos && memoryMiB < std::atol(bigMiB))
+            _exit(OfficeHostOutOfMemoryExit);
         else if (member == "open")
             reply.insert(reply.end(), {"1", "0"});
         else if (member == "saveas" && request.size() > 3) {

@@ -1,0 +1,121 @@
+#include "deckcvt/convert/ztOpenXmlParts.h"
+
+#include "deckcvt/base/ztFileUtils.h"
+#include "platform/ztNames.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t MaxListingPart = 16ull << 20; // relationships, content types and the main part are small
+
+} // namespace
+
+namespace OpenXml {
+
+pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name)
+{
+    const std::string text = Package.Read(Name, MaxListingPart);
+    pugi::xml_document document;
+    if (!document.load_buffer(text.data(), text.size()))
+        throw std::runtime_error("its part \"" + Name + "\" is not well-formed XML");
+    return document;
+}
+
+void WriteXml(TztZipPackage& Package, const std::string& Name, const pugi::xml_document& Document)
+{
+    std::ostringstream text;
+    Document.save(text, "", pugi::format_raw);
+    Package.Replace(Name, text.str());
+}
+
+std::string MainPart(const TztZipPackage& Package)
+{
+    const pugi::xml_document rels = ReadXml(Package, "_rels/.rels");
+    const std::string target = rels.document_element()
+                                   .find_child_by_attribute("Relationship", "Type", OfficeDocumentRelation)
+                                   .attribute("Target")
+                                   .value();
+    if (target.empty())
+        throw std::runtime_error("it names no main part");
+    return target.front() == '/' ? target.substr(1) : target;
+}
+
+std::string RelationshipsPart(const std::string& Part)
+{
+    return ExtractFilePath(Part) + "_rels/" + ExtractFileName(Part) + ".rels";
+}
+
+pugi::xml_document ReadRelationships(const TztZipPackage& Package, const std::string& Part)
+{
+    const std::string name = RelationshipsPart(Part);
+    if (Package.Has(name))
+        return ReadXml(Package, name);
+    pugi::xml_document rels;
+    rels.append_child("Relationships").append_attribute("xmlns") =
+        "http://schemas.openxmlformats.org/package/2006/relationships";
+    return rels;
+}
+
+std::string ResolveTarget(const std::string& Part, const std::string& Target)
+{
+    const bool absolute = !Target.empty() && Target.front() == '/';
+    std::vector<std::string> segments;
+    std::stringstream path(absolute ? Target.substr(1) : ExtractFilePath(Part) + Target);
+    for (std::string segment; std::getline(path, segment, '/');) {
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+    }
+    std::string name;
+    for (const auto& segment : segments)
+        name += (name.empty() ? "" : "/") + segment;
+    return name;
+}
+
+pugi::xml_node FindRelationship(const pugi::xml_document& Rels, const char* Type)
+{
+    return Rels.document_element().find_child_by_attribute("Relationship", "Type", Type);
+}
+
+std::string VbaProjectPart(const TztZipPackage& Package)
+{
+    const std::string main = MainPart(Package);
+    const pugi::xml_node vba = FindRelationship(ReadRelationships(Package, main), VbaProjectRelation);
+    return vba ? ResolveTarget(main, vba.attribute("Target").value()) : std::string();
+}
+
+std::string ContentType(const pugi::xml_document& Types, const std::string& Part)
+{
+    for (const pugi::xml_node element : Types.document_element().children("Override"))
+        if (SameText(element.attribute("PartName").value(), "/" + Part))
+            return element.attribute("ContentType").value();
+    const std::string ext = ExtractFileExt(Part);
+    for (const pugi::xml_node element : Types.document_element().children("Default"))
+        if (!ext.empty() && SameText(element.attribute("Extension").value(), ext.substr(1)))
+            return element.attribute("ContentType").value();
+    return std::string();
+}
+
+void SetContentType(pugi::xml_document& Types, const std::string& Part, const std::string& Type)
+{
+    pugi::xml_node root = Types.document_element();
+    for (pugi::xml_node element = root.child("Override"); element;) {
+        const pugi::xml_node next = element.next_sibling("Override");
+        if (SameText(element.attribute("PartName").value(), "/" + Part))
+            root.remove_child(element);
+        element = next;
+    }
+    if (Type.empty())
+        return;
+    pugi::xml_node added = root.append_child("Override");
+    added.append_attribute("PartName") = ("/" + Part).c_str();
+    added.append_attribute("ContentType") = Type.c_str();
+}
+
+} // namespace OpenXml

@@ -1,0 +1,45 @@
+#pragma once
+// The parts of an Open XML package that say what the package holds: the content types, the
+// relationships and the main part, read and edited as XML documents.
+#include "deckcvt/convert/ztZipPackage.h"
+
+#include <pugixml.hpp>
+#include <string>
+
+namespace OpenXml {
+
+inline constexpr const char* ContentTypesPart = "[Content_Types].xml";
+inline constexpr const char* OfficeDocumentRelation =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr const char* PresentationType =
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
+inline constexpr const char* MacroPresentationType = "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml";
+inline constexpr const char* VbaProjectRelation = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
+inline constexpr const char* VbaProjectType = "application/vnd.ms-office.vbaProject";
+
+// The part Name parsed as XML; throws std::runtime_error when it is missing, large or not
+// well-formed.
+pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name);
+// Stores Document as the part Name.
+void WriteXml(TztZipPackage& Package, const std::string& Name, const pugi::xml_document& Document);
+
+// The package's main part name (without a leading "/") from its root relationships; throws
+// std::runtime_error when it names none.
+std::string MainPart(const TztZipPackage& Package);
+// The relationships part of Part ("ppt/presentation.xml" gives "ppt/_rels/presentation.xml.rels").
+std::string RelationshipsPart(const std::string& Part);
+// The relationships of Part as a document; an empty list when Part has none.
+pugi::xml_document ReadRelationships(const TztZipPackage& Package, const std::string& Part);
+// The part name (without a leading "/") that Target, a relationship target of Part, names.
+std::string ResolveTarget(const std::string& Part, const std::string& Target);
+// The relationship of type Type in Rels; empty when there is none.
+pugi::xml_node FindRelationship(const pugi::xml_document& Rels, const char* Type);
+// The part holding the VBA project of the package's main part; empty when there is none.
+std::string VbaProjectPart(const TztZipPackage& Package);
+
+// The content type Types gives the part Part (without a leading "/"); empty when none.
+std::string ContentType(const pugi::xml_document& Types, const std::string& Part);
+// Gives Part its own content type Type in Types, or none when Type is empty.
+void SetContentType(pugi::xml_document& Types, const std::string& Part, const std::string& Type);
+
+} // namespace OpenXml
