@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +17,11 @@ constexpr int IgnoredSignals[] = {SIGPIPE, SIGUSR1, SIGUSR2};
 
 // The pipe's end the handler writes each stop signal's number to; -1 while nobody watches.
 std::atomic<int> signalOutput{-1};
+// The stop signals caught since the watching began, counted before each one's number is written:
+// the watcher may read a signal only after the main thread began stopping, and this count tells
+// whether it arrived before.
+std::atomic<unsigned> signalsCaught{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "used in a signal handler");
 struct sigaction previous[NSIG];
 
 void OnStopSignal(int signal)
@@ -23,6 +29,7 @@ void OnStopSignal(int signal)
     const int saved = errno;
     const int output = signalOutput.load();
     if (output >= 0) {
+        signalsCaught.fetch_add(1);
         const unsigned char number = static_cast<unsigned char>(signal);
         [[maybe_unused]] const ssize_t written = write(output, &number, 1);
     }
@@ -41,7 +48,8 @@ void SetAction(int signal, void (*handler)(int))
 } // namespace
 
 TztStopSignals::TztStopSignals(THandler Stop, THandler Again)
-    : stop_(std::move(Stop)), again_(std::move(Again)), stopping_(std::make_shared<std::atomic<bool>>(false))
+    : stop_(std::move(Stop)), again_(std::move(Again)),
+      takenUp_(std::make_shared<std::atomic<unsigned>>(std::numeric_limits<unsigned>::max()))
 {
     for (int signal : IgnoredSignals)
         SetAction(signal, SIG_IGN);
@@ -50,6 +58,7 @@ TztStopSignals::TztStopSignals(THandler Stop, THandler Again)
         return; // the stop signals keep their default: they end the program
     fcntl(ends[1], F_SETFL, O_NONBLOCK); // the handler never waits
     input_ = ends[0];
+    signalsCaught = 0;
     signalOutput = ends[1];
     watcher_ = std::thread([this] { Watch(input_); });
     for (int signal : StopSignals)
@@ -73,7 +82,7 @@ TztStopSignals::~TztStopSignals()
 
 void TztStopSignals::Watch(int Input)
 {
-    int received = 0;
+    unsigned received = 0;
     for (;;) {
         unsigned char number = 0;
         const ssize_t got = read(Input, &number, 1);
@@ -82,11 +91,12 @@ void TztStopSignals::Watch(int Input)
         if (got != 1)
             return;
         if (++received == 1) {
-            MainDispatcher().Queue([stop = stop_, stopping = stopping_, number] {
-                *stopping = true;
+            MainDispatcher().Queue([stop = stop_, takenUp = takenUp_, number] {
+                *takenUp = signalsCaught.load();
                 stop(number);
             });
-        } else if (*stopping_ || received > 2) {
+        } else if (received > 2 || received > *takenUp_) {
+            // a third signal, or one caught after Stop began (the n-th byte read is the n-th caught)
             again_(number);
         }
     }

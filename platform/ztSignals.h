@@ -31,7 +31,9 @@ private:
 
     THandler stop_;
     THandler again_;
-    std::shared_ptr<std::atomic<bool>> stopping_; // Stop has begun; shared with the call queued for it
+    // How many stop signals had been caught when Stop began (the largest unsigned until it has);
+    // shared with the call queued for it.
+    std::shared_ptr<std::atomic<unsigned>> takenUp_;
     int input_ = -1;
     std::thread watcher_;
 };

@@ -1,7 +1,7 @@
 // The stop signals' rule, with the main thread played by the test: the first signal is handed
-// to the main thread, signals before it has begun stopping are part of the same request, a
-// signal after that (or a third one in any case) ends the program; the user signals and a
-// closed pipe end nothing.
+// to the main thread, signals caught before it has begun stopping are part of the same request
+// however late the watching thread reads them, a signal after that (or a third one in any case)
+// ends the program; the user signals and a closed pipe end nothing.
 #include "platform/ztDispatcher.h"
 #include "platform/ztSignals.h"
 
@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -52,6 +53,50 @@ protected:
     std::vector<std::string> calls_;
 };
 
+// The main dispatcher while it lives: the thread that hands over a call waits in Queue until the
+// test lets it go, so the test decides what happens in between.
+class THeldDispatcher : public TztDispatcher {
+public:
+    THeldDispatcher() { SetMainDispatcher(this); }
+    ~THeldDispatcher() override
+    {
+        Release();
+        SetMainDispatcher(nullptr);
+    }
+    void Synchronize(const std::function<void()>& fn) override { fn(); }
+    void Queue(std::function<void()> fn) override
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        handed_ = std::move(fn);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    bool WaitFor(const std::function<bool()>& done, int) override { return done(); }
+
+    // Waits (at most a minute) until a call was handed over; the call.
+    std::function<void()> Take()
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait_for(lock, std::chrono::minutes(1), [this] { return handed_ != nullptr; });
+        std::function<void()> fn = std::move(handed_);
+        handed_ = nullptr;
+        return fn;
+    }
+    // Lets the thread waiting in Queue go on.
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::function<void()> handed_;
+    bool released_ = false;
+};
+
 TEST_F(StopSignalsTest, SecondSignalEndsOnlyOnceTheFirstIsTakenUp)
 {
     TztStopSignals signals(Recorder("stop"), Recorder("again"));
@@ -59,6 +104,20 @@ TEST_F(StopSignalsTest, SecondSignalEndsOnlyOnceTheFirstIsTakenUp)
     raise(SIGTERM);
     raise(SIGTERM);
     EXPECT_EQ(RunMainThreadUntil(1), std::vector<std::string>{"stop SIGTERM"});
+    raise(SIGINT);
+    EXPECT_EQ(AwaitCalls(2), (std::vector<std::string>{"stop SIGTERM", "again SIGINT"}));
+}
+
+TEST_F(StopSignalsTest, SecondSignalCaughtBeforeStopBeginsIsPartOfTheRequestWhenReadAfter)
+{
+    TztStopSignals signals(Recorder("stop"), Recorder("again"));
+    THeldDispatcher dispatcher; // ended first: the watching thread is let go before it is joined
+    raise(SIGTERM);
+    const std::function<void()> stop = dispatcher.Take();
+    ASSERT_TRUE(stop);
+    raise(SIGTERM); // caught now, read by the watching thread only once Stop has begun
+    stop();
+    dispatcher.Release();
     raise(SIGINT);
     EXPECT_EQ(AwaitCalls(2), (std::vector<std::string>{"stop SIGTERM", "again SIGINT"}));
 }
