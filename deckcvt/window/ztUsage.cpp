@@ -40,9 +40,10 @@ std::string UsageText()
         << "                   folder is searched for " << mask << " and is the target.\n"
         << "\n"
         << "Options (Key=default; keys in any letter case):\n"
-        << "  Source=              a folder with a mask (/in/" << mask << "), one file, or an http address\n"
+        << "  Source=              a folder with a mask (/in/" << mask << "), a folder (its " << mask << " files),\n"
+        << "                       one file, or an http:// or https:// address\n"
         << "  Subdir=False         also search the subfolders of the source folder\n"
-        << "  Target=              target folder; empty: the folder of the source\n"
+        << "  Target=              target folder, as written; empty: the folder of the source\n"
         << "  IsOverwrite=" << BoolText(Project->DefaultOverwrite)
         << "     an existing target: True replaces it, False writes beside it\n"
         << "                       under the first free name of -" << Project->ProductId << "-NAME,\n"
@@ -52,7 +53,7 @@ std::string UsageText()
         << "  DeleteSource=False   delete each source once its target is written\n"
         << "  MacroEnabled=False   a " << Project->TargetExt << " source becomes " << Project->MacroExt
         << " instead of " << Project->OpenXmlExt << "\n"
-        << "  ThreadsCount=1       number of conversions running at once\n"
+        << "  ThreadsCount=1       number of conversions running at once, 1 to 64\n"
         << "  RunAndClose=False    convert at start and close when done\n"
         << "  PureConsole=False    the same without showing a window (no display needed)\n"
         << "  Daemon=0             milliseconds to wait after each run before running again;\n"
@@ -75,6 +76,11 @@ std::string UsageText()
         << "  " << Project->ProductId << " \"/P:Source=/home/me/talk" << Project->OpenXmlExt
         << ";RunAndClose=true;ThreadsCount=2;LogFile=run.log\"\n"
         << "\n"
+        << "Options are read exactly, once per run: an unknown switch or key, a value that is not\n"
+        << "one of its forms, a Target that cannot be a folder, a LogFile or QuarantineFile that\n"
+        << "is no regular file or is a source, or no Source or Target in an unattended run is\n"
+        << "refused with a sentence before any file is touched. Options changed during a run\n"
+        << "apply to the next run.\n"
         << "An unattended run (RunAndClose, PureConsole or Daemon) prints one line per file and a\n"
         << "summary, also with LogFile.\n"
         << "Exit status of an unattended run (an interactive one exits 0):\n"

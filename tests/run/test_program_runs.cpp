@@ -169,4 +169,23 @@ TEST_F(ProgramTest, ADaemonConvertsAFileDatedInTheFutureOnceItStopsChanging)
     Wait(daemon);
 }
 
+// The office hosts share the machine's memory among the workers the run plans, not among those
+// that happen to exist when a host starts: one file with ThreadsCount=2 gets half a host's share.
+TEST_F(ProgramTest, HostMemoryShareFollowsThePlannedWorkers)
+{
+    Make("in/a.ppt");
+    std::vector<long> shares;
+    for (const char* threads : {"1", "2"}) {
+        std::filesystem::remove(Path("standin.log"));
+        std::filesystem::remove_all(Path("out"));
+        ASSERT_EQ(Run("Source=" + Path("in/*.ppt") + ";Target=" + Path("out/") + ";ThreadsCount=" + threads), 0)
+            << Output();
+        const std::string log = ReadText(Path("standin.log"));
+        ASSERT_EQ(log.rfind("start ", 0), 0u) << log;
+        shares.push_back(std::atol(log.c_str() + 6));
+    }
+    ASSERT_GT(shares[0], 1);
+    EXPECT_EQ(shares[1], shares[0] / 2);
+}
+
 } // namespace

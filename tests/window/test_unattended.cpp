@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -164,6 +165,28 @@ TEST_F(UnattendedTest, LaterArgumentsNeverReachTheToolkit)
               0)
         << errors;
     EXPECT_GT(fs::file_size(Out() + "onboarding.pptx"), 0u);
+}
+
+// A console run makes no window at all: no window platform is ever loaded, not even the
+// invisible one.
+TEST_F(UnattendedTest, PureConsoleLoadsNoWindowPlatform)
+{
+    CopySample("team-onboarding.ppt", "onboarding.ppt");
+    QProcess process;
+    Start(process, "/P:Source=" + In() + "*.ppt;Target=" + Out() + ";PureConsole=true;Daemon=600000;SettleTime=0");
+    std::string printed;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (printed.find("Found 1, converted 1") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        process.waitForReadyRead(1000);
+        printed += process.readAllStandardOutput().toStdString();
+    }
+    ASSERT_NE(printed.find("Found 1, converted 1"), std::string::npos) << printed;
+    std::ifstream maps("/proc/" + std::to_string(process.processId()) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    process.kill();
+    process.waitForFinished();
+    ASSERT_NE(mapped.find("libQt6Core"), std::string::npos) << "the program's own map was read";
+    EXPECT_EQ(mapped.find("/platforms/"), std::string::npos) << "a window platform plugin was loaded";
 }
 
 TEST_F(UnattendedTest, ANamedSourceThatDoesNotExistIsAFailedRow)

@@ -6,7 +6,8 @@
 // crash would; with DECKCVT_STANDIN_CRASH_ONCE naming a file, only when that file does not
 // exist yet (it is made then). Opening a file whose name holds DECKCVT_STANDIN_BIG ends the host
 // as past its memory limit when that limit (--memory=MiB) is below DECKCVT_STANDIN_BIG_MIB. Each
-// start and open appends a line ("start", "open FILE") to the file DECKCVT_STANDIN_LOG names.
+// start and open appends a line ("start MEMORY_MIB", "open FILE") to the file DECKCVT_STANDIN_LOG
+// names.
 // With DECKCVT_STANDIN_GATE naming a file, every SaveAs answers only once that file exists, so
 // runs can be held in the middle of a save together.
 #include "fixtures/presentation_files.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
     const char* log = std::getenv("DECKCVT_STANDIN_LOG");
     const char* gate = std::getenv("DECKCVT_STANDIN_GATE");
     if (log)
-        std::ofstream(log, std::ios::app) << "start\n";
+        std::ofstream(log, std::ios::app) << "start " << memoryMiB << "\n";
     WriteOfficeHostFrame(channel, {"ok", "stand-in", "0"});
     TztOfficeHostFrame request;
     while (ReadOfficeHostFrame(channel, request, std::nullopt) == TztFrameRead::Ok && !request.empty()) {
