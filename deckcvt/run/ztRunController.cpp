@@ -372,6 +372,22 @@ void TztRunController::ShowNotConverted(TztBatch& Rows)
     Rows.UnlockNodes();
 }
 
+std::vector<int> TztRunController::JobsInHand(int From, int& HandedOut) const
+{
+    std::vector<int> inHand;
+    TztBatch* batch = shownBatch_.load();
+    HandedOut = batch ? batch->NextIndex() : 0;
+    if (!batch)
+        return inHand;
+    // Jobs are handed out in index order: those below the hand-out index that still wait are
+    // in a worker's hands.
+    for (const auto& node : batch->LockNodes())
+        if (node->Index >= From && node->Index < HandedOut && node->Status == 0)
+            inHand.push_back(node->Index);
+    batch->UnlockNodes();
+    return inHand;
+}
+
 TztRunStatus TztRunController::Status() const
 {
     TztRunStatus status = TztRunStatus::Count(shownBatch_.load());

@@ -76,6 +76,9 @@ public:
     std::shared_ptr<const TztRunPlan> Plan() const { return plan_; }
     // The progress of the shown batch now.
     TztRunStatus Status() const;
+    // The rows of the shown batch from index From on that a worker has in hand now (handed out,
+    // not yet done); HandedOut is set to the hand-out index.
+    std::vector<int> JobsInHand(int From, int& HandedOut) const;
 
     // How long Shutdown waits for the workers; the program sets it from the engine's deadlines.
     std::chrono::milliseconds ShutdownWait{std::chrono::minutes(10)};

@@ -538,18 +538,11 @@ void TztFrmMain::SetQueueActionsEnabled(bool Enabled)
 
 void TztFrmMain::ShowProgress()
 {
-    TztBatch* batch = controller_->Batch();
-    if (!batch)
+    if (!controller_->Batch())
         return;
-    // Jobs are handed out in index order: those below the hand-out index that still wait are
-    // in a worker's hands.
-    const int handedOut = batch->NextIndex();
-    for (const auto& node : batch->LockNodes()) {
-        const int index = node->Index;
-        if (index >= markedUpTo_ && index < handedOut && node->Status == 0)
-            lViewer->MarkConverting(index);
-    }
-    batch->UnlockNodes();
+    int handedOut = 0;
+    for (const int index : controller_->JobsInHand(markedUpTo_, handedOut))
+        lViewer->MarkConverting(index);
     markedUpTo_ = handedOut;
 
     std::string text = controller_->Status().ProgressText();
