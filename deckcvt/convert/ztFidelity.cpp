@@ -1,9 +1,9 @@
 #include "deckcvt/convert/ztFidelity.h"
 
 #include "deckcvt/base/ztFileUtils.h"
-#include "deckcvt/convert/ztGsfStorage.h"
 #include "deckcvt/convert/ztOpcPackage.h"
 #include "deckcvt/convert/ztPptRecords.h"
+#include "platform/ztCompoundFile.h"
 #include "platform/ztNames.h"
 
 #include <zlib.h>
@@ -392,18 +392,14 @@ TztFeature FeatureByName(const std::string& Name)
 
 int CountVbaModules(const std::string& ProjectStorage)
 {
-    try {
-        const TztGsfStorage storage = TztGsfStorage::FromBytes(ProjectStorage);
-        int modules = 0;
-        // The VBA storage holds the project's own streams and one stream per module.
-        for (const std::string& name : storage.Children("VBA"))
-            if (name != "dir" && name.rfind("_VBA_PROJECT", 0) != 0 && name.rfind("__SRP_", 0) != 0 &&
-                storage.HasStream("VBA/" + name))
-                ++modules;
-        return modules;
-    } catch (const std::runtime_error&) {
-        return 0;
-    }
+    const TztCompoundFile storage = TztCompoundFile::FromBytes(ProjectStorage);
+    int modules = 0;
+    // The VBA storage holds the project's own streams and one stream per module.
+    for (const std::string& name : storage.Children("VBA"))
+        if (name != "dir" && name.rfind("_VBA_PROJECT", 0) != 0 && name.rfind("__SRP_", 0) != 0 &&
+            storage.HasStream("VBA/" + name))
+            ++modules;
+    return modules;
 }
 
 TztFidelityCounts CountPresentation(const std::string& File)

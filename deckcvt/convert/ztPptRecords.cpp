@@ -20,12 +20,14 @@ constexpr uint32_t CurrentUserAtomType = 0x0FF6;
 
 } // namespace
 
-TztPptRecords::TztPptRecords(const std::string& Path) : storage_(TztGsfStorage::FromFile(Path))
+TztPptRecords::TztPptRecords(const std::string& Path) : file_(Path)
 {
-    if (!storage_.HasStream("PowerPoint Document"))
+    if (!file_.Valid())
+        throw std::runtime_error("it is not a compound file");
+    if (!file_.HasStream("PowerPoint Document"))
         throw std::runtime_error("it has no \"PowerPoint Document\" stream");
-    stream_ = storage_.ReadStream("PowerPoint Document");
-    const std::string user = storage_.HasStream("Current User") ? storage_.ReadStream("Current User", 1u << 16) : "";
+    stream_ = file_.Stream("PowerPoint Document", 256u << 20);
+    const std::string user = file_.HasStream("Current User") ? file_.Stream("Current User", 1u << 16) : "";
     if (Little(user, 2, 2) != CurrentUserAtomType)
         throw std::runtime_error("its \"Current User\" stream is missing or damaged");
     const uint32_t edit = Little(user, HeaderSize + 8, 4);

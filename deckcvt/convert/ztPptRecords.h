@@ -3,7 +3,7 @@
 // format says: the "Current User" stream names the newest edit, whose persist directory gives each
 // persistent object (document, slides, notes, embedded storages) its offset. Every record's length
 // is checked against its parent, so a damaged file is reported, never read past.
-#include "deckcvt/convert/ztGsfStorage.h"
+#include "platform/ztCompoundFile.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,7 +52,6 @@ public:
     // PowerPoint 97-2003 presentation.
     explicit TztPptRecords(const std::string& Path);
 
-    const TztGsfStorage& Storage() const { return storage_; }
     const TztPptRecord& DocumentRecord() const { return document_; }
     // The record a persist id stands for; none when the directory does not name it.
     std::optional<TztPptRecord> Persist(uint32_t Id) const;
@@ -81,7 +80,7 @@ private:
     std::optional<TztPptRecord> RecordAt(size_t Offset, size_t End) const;
     void ReadPersistDirectory(uint32_t EditOffset);
 
-    TztGsfStorage storage_;
+    TztCompoundFile file_;
     std::string stream_;
     std::map<uint32_t, uint32_t> persist_; // persist id -> offset
     TztPptRecord document_;
