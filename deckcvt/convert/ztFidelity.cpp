@@ -6,7 +6,6 @@
 #include "platform/ztCompoundFile.h"
 #include "platform/ztNames.h"
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -238,20 +237,6 @@ std::string AsciiString(const TztPptRecords& Document, const TztPptRecord& Atom)
     return text;
 }
 
-std::string Inflate(const std::string& Packed, size_t Size)
-{
-    constexpr size_t MaxProject = 64u << 20;
-    if (Size > MaxProject)
-        throw std::runtime_error("the VBA project is too large");
-    std::string out(Size, '\0');
-    uLongf length = Size;
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(Packed.data()),
-                   Packed.size()) != Z_OK)
-        throw std::runtime_error("the VBA project is damaged");
-    out.resize(length);
-    return out;
-}
-
 int PptVbaModules(const TztPptRecords& Document)
 {
     int modules = 0;
@@ -262,10 +247,7 @@ int PptVbaModules(const TztPptRecords& Document)
         if (!storage || storage->Type != PptType::ExOleObjStg)
             return;
         try {
-            const std::string body = Document.Body(*storage);
-            modules += CountVbaModules(storage->Instance == 1 && body.size() >= 4
-                                           ? Inflate(body.substr(4), Document.Number(*storage, 0, 4))
-                                           : body);
+            modules += CountVbaModules(Document.StorageData(*storage));
         } catch (const std::runtime_error&) {
             // A project that cannot be unpacked has no module anyone could run.
         }
