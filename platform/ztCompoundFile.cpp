@@ -68,24 +68,32 @@ bool IsStorage(GsfInput* Input)
     return GSF_IS_INFILE(Input) && gsf_infile_num_children(GSF_INFILE(Input)) >= 0;
 }
 
-// The named stream (not a storage) below Root; null when there is none.
-TztRef<GsfInput> OpenStream(GsfInfile* Root, const std::string& Name)
+// The entry at Name below Root ("" Root itself); null when there is none.
+TztRef<GsfInput> OpenEntry(GsfInfile* Root, const std::string& Name)
 {
     if (!Root)
         return nullptr;
-    TztRef<GsfInput> current;
+    TztRef<GsfInput> current(GSF_INPUT(g_object_ref(Root)));
+    if (Name.empty())
+        return current;
     for (const auto& part : SplitPath(Name)) {
-        GsfInfile* storage = current ? GSF_INFILE(current.get()) : Root;
-        if (current && !IsStorage(current.get()))
+        if (!IsStorage(current.get()))
             return nullptr;
-        TztRef<GsfInput> child(gsf_infile_child_by_name(storage, part.c_str()));
+        TztRef<GsfInput> child(gsf_infile_child_by_name(GSF_INFILE(current.get()), part.c_str()));
         if (!child)
             return nullptr;
         current = std::move(child);
     }
-    if (IsStorage(current.get()))
-        return nullptr;
     return current;
+}
+
+// The named stream (not a storage) below Root; null when there is none.
+TztRef<GsfInput> OpenStream(GsfInfile* Root, const std::string& Name)
+{
+    TztRef<GsfInput> entry = OpenEntry(Root, Name);
+    if (!entry || Name.empty() || IsStorage(entry.get()))
+        return nullptr;
+    return entry;
 }
 
 std::string ReadInput(GsfInput* Input, size_t Count)
@@ -224,6 +232,19 @@ std::string TztCompoundFile::Stream(const std::string& Name, uint64_t MaxSize) c
     } catch (const std::runtime_error&) {
         throw std::runtime_error("its stream \"" + Name + "\" cannot be read");
     }
+}
+
+std::vector<std::string> TztCompoundFile::Children(const std::string& Name) const
+{
+    std::vector<std::string> names;
+    const TztRef<GsfInput> entry = OpenEntry(root_, Name);
+    if (!entry || !IsStorage(entry.get()))
+        return names;
+    const int count = gsf_infile_num_children(GSF_INFILE(entry.get()));
+    for (int i = 0; i < count; ++i)
+        if (const char* name = gsf_infile_name_by_index(GSF_INFILE(entry.get()), i))
+            names.emplace_back(name);
+    return names;
 }
 
 void TztCompoundFile::WriteCopy(const std::string& Path, const std::map<std::string, std::string>& Changed) const

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 typedef struct _GsfInfile GsfInfile;
 
@@ -27,6 +28,9 @@ public:
     // The whole named stream. Throws std::runtime_error when it is missing, larger than MaxSize
     // or cannot be read.
     std::string Stream(const std::string& Name, uint64_t MaxSize) const;
+    // The names of the entries (streams and storages) of the storage Name ("" the root); none
+    // when there is no such storage.
+    std::vector<std::string> Children(const std::string& Name) const;
 
     // Writes a copy of this compound file (storages, streams and class ids) to Path, with the
     // streams named in Changed (by path, storages made as needed) holding the given bytes.

@@ -1,12 +1,11 @@
 #include "deckcvt/convert/ztFidelity.h"
 
 #include "deckcvt/base/ztFileUtils.h"
-#include "deckcvt/convert/ztGsfStorage.h"
-#include "deckcvt/convert/ztOpcPackage.h"
+#include "deckcvt/convert/ztOpenXmlParts.h"
 #include "deckcvt/convert/ztPptRecords.h"
+#include "platform/ztCompoundFile.h"
 #include "platform/ztNames.h"
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -43,7 +42,7 @@ std::string PrefixedAttribute(const pugi::xml_node& Node, const char* Name)
 }
 
 // The last step of a relationship type ("slide", "notesSlide", "audio" ...).
-std::string RelationKind(const TztRelationship& Relation)
+std::string RelationKind(const OpenXml::TztRelationship& Relation)
 {
     return Relation.Type.substr(Relation.Type.rfind('/') + 1);
 }
@@ -127,10 +126,10 @@ std::string GraphicUri(const pugi::xml_node& Frame)
     return uri;
 }
 
-void CountSlide(const TztOpcPackage& Package, const std::string& Part, TztFidelityCounts& Counts)
+void CountSlide(const TztZipPackage& Package, const std::string& Part, TztFidelityCounts& Counts)
 {
-    const auto xml = Package.ReadXml(Part);
-    const pugi::xml_node slide = xml->document_element();
+    const auto xml = OpenXml::ReadXml(Package, Part);
+    const pugi::xml_node slide = xml.document_element();
     const std::string show = slide.attribute("show").value();
     if (show == "0" || show == "false")
         ++Counts[fHidden];
@@ -164,18 +163,18 @@ void CountSlide(const TztOpcPackage& Package, const std::string& Part, TztFideli
     });
 
     std::set<std::string> media;
-    for (const TztRelationship& rel : Package.Relationships(Part)) {
+    for (const OpenXml::TztRelationship& rel : OpenXml::Relationships(Package, Part)) {
         const std::string kind = RelationKind(rel);
         if (kind == "notesSlide" && !rel.External && Package.Has(rel.Target)) {
-            const auto notes = Package.ReadXml(rel.Target);
+            const auto notes = OpenXml::ReadXml(Package, rel.Target);
             bool text = false;
-            EachElement(notes->document_element(), [&](const pugi::xml_node& node) {
+            EachElement(notes.document_element(), [&](const pugi::xml_node& node) {
                 text = text || (IsShape(node) && PlaceholderType(node) == "body" && !Blank(ElementText(node)));
             });
             Counts[fNotes] += text ? 1 : 0;
         } else if (kind == "comments" && !rel.External && Package.Has(rel.Target)) {
-            const auto comments = Package.ReadXml(rel.Target);
-            for (const pugi::xml_node comment : comments->document_element().children())
+            const auto comments = OpenXml::ReadXml(Package, rel.Target);
+            for (const pugi::xml_node comment : comments.document_element().children())
                 Counts[fComments] += std::strcmp(LocalName(comment), "cm") == 0 ? 1 : 0;
         } else if (kind == "audio" || kind == "video" || kind == "media") {
             if (media.insert(rel.Target).second)
@@ -187,12 +186,14 @@ void CountSlide(const TztOpcPackage& Package, const std::string& Part, TztFideli
 TztFidelityCounts CountOpenXml(const std::string& File)
 {
     TztFidelityCounts counts{};
-    const TztOpcPackage package(File);
-    const std::string main = package.MainPart();
+    const TztZipPackage package(File);
+    if (!package.Valid())
+        throw std::runtime_error("it is not a complete ZIP package");
+    const std::string main = OpenXml::MainPart(package);
     if (main.empty() || !package.Has(main))
         throw std::runtime_error("it names no main part");
     std::map<std::string, std::string> slides; // relationship id -> part
-    for (const TztRelationship& rel : package.Relationships(main)) {
+    for (const OpenXml::TztRelationship& rel : OpenXml::Relationships(package, main)) {
         if (rel.External)
             continue;
         if (RelationKind(rel) == "slide")
@@ -200,8 +201,8 @@ TztFidelityCounts CountOpenXml(const std::string& File)
         else if (RelationKind(rel) == "vbaProject" && package.Has(rel.Target))
             counts[fVbaModules] += CountVbaModules(package.Read(rel.Target));
     }
-    const auto presentation = package.ReadXml(main);
-    EachElement(presentation->document_element(), [&](const pugi::xml_node& node) {
+    const auto presentation = OpenXml::ReadXml(package, main);
+    EachElement(presentation.document_element(), [&](const pugi::xml_node& node) {
         if (std::strcmp(LocalName(node), "sldId") != 0)
             return;
         const auto slide = slides.find(PrefixedAttribute(node, "id"));
@@ -236,20 +237,6 @@ std::string AsciiString(const TztPptRecords& Document, const TztPptRecord& Atom)
     return text;
 }
 
-std::string Inflate(const std::string& Packed, size_t Size)
-{
-    constexpr size_t MaxProject = 64u << 20;
-    if (Size > MaxProject)
-        throw std::runtime_error("the VBA project is too large");
-    std::string out(Size, '\0');
-    uLongf length = Size;
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(Packed.data()),
-                   Packed.size()) != Z_OK)
-        throw std::runtime_error("the VBA project is damaged");
-    out.resize(length);
-    return out;
-}
-
 int PptVbaModules(const TztPptRecords& Document)
 {
     int modules = 0;
@@ -260,10 +247,7 @@ int PptVbaModules(const TztPptRecords& Document)
         if (!storage || storage->Type != PptType::ExOleObjStg)
             return;
         try {
-            const std::string body = Document.Body(*storage);
-            modules += CountVbaModules(storage->Instance == 1 && body.size() >= 4
-                                           ? Inflate(body.substr(4), Document.Number(*storage, 0, 4))
-                                           : body);
+            modules += CountVbaModules(Document.StorageData(*storage));
         } catch (const std::runtime_error&) {
             // A project that cannot be unpacked has no module anyone could run.
         }
@@ -392,18 +376,14 @@ TztFeature FeatureByName(const std::string& Name)
 
 int CountVbaModules(const std::string& ProjectStorage)
 {
-    try {
-        const TztGsfStorage storage = TztGsfStorage::FromBytes(ProjectStorage);
-        int modules = 0;
-        // The VBA storage holds the project's own streams and one stream per module.
-        for (const std::string& name : storage.Children("VBA"))
-            if (name != "dir" && name.rfind("_VBA_PROJECT", 0) != 0 && name.rfind("__SRP_", 0) != 0 &&
-                storage.HasStream("VBA/" + name))
-                ++modules;
-        return modules;
-    } catch (const std::runtime_error&) {
-        return 0;
-    }
+    const TztCompoundFile storage = TztCompoundFile::FromBytes(ProjectStorage);
+    int modules = 0;
+    // The VBA storage holds the project's own streams and one stream per module.
+    for (const std::string& name : storage.Children("VBA"))
+        if (name != "dir" && name.rfind("_VBA_PROJECT", 0) != 0 && name.rfind("__SRP_", 0) != 0 &&
+            storage.HasStream("VBA/" + name))
+            ++modules;
+    return modules;
 }
 
 TztFidelityCounts CountPresentation(const std::string& File)

@@ -1,6 +1,6 @@
 #include "deckcvt/convert/ztHostPaths.h"
 
-#include "deckcvt/convert/ztOpcPackage.h"
+#include "deckcvt/convert/ztOpenXmlParts.h"
 #include "platform/ztOfficeHost.h"
 
 #include <cstdlib>
@@ -81,14 +81,16 @@ bool LinksIntoHost(const std::string& Link, const std::vector<std::string>& Fold
 
 std::string FirstHostLink(const std::string& File)
 {
-    const TztOpcPackage package(File);
+    const TztZipPackage package(File);
+    if (!package.Valid())
+        throw std::runtime_error("it is not a complete ZIP package");
     const std::vector<std::string> folders = HostFolders();
     const std::string suffix = ".rels";
     for (const std::string& part : package.Parts()) {
         if (part.size() < suffix.size() || part.compare(part.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
-        const auto xml = package.ReadXml(part);
-        for (const pugi::xml_node rel : xml->document_element().children("Relationship")) {
+        const auto xml = OpenXml::ReadXml(package, part);
+        for (const pugi::xml_node rel : xml.document_element().children("Relationship")) {
             const std::string target = rel.attribute("Target").value();
             if (std::string(rel.attribute("TargetMode").value()) == "External" && LinksIntoHost(target, folders))
                 return target;

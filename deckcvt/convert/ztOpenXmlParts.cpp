@@ -7,19 +7,13 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
-
-constexpr uint64_t MaxListingPart = 16ull << 20; // relationships, content types and the main part are small
-
-} // namespace
-
 namespace OpenXml {
 
 pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name)
 {
-    const std::string text = Package.Read(Name, MaxListingPart);
+    const std::string text = Package.Read(Name);
     pugi::xml_document document;
-    if (!document.load_buffer(text.data(), text.size()))
+    if (!document.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration))
         throw std::runtime_error("its part \"" + Name + "\" is not well-formed XML");
     return document;
 }
@@ -57,6 +51,22 @@ pugi::xml_document ReadRelationships(const TztZipPackage& Package, const std::st
     rels.append_child("Relationships").append_attribute("xmlns") =
         "http://schemas.openxmlformats.org/package/2006/relationships";
     return rels;
+}
+
+std::vector<TztRelationship> Relationships(const TztZipPackage& Package, const std::string& Part)
+{
+    std::vector<TztRelationship> found;
+    const pugi::xml_document rels = ReadRelationships(Package, Part);
+    for (const pugi::xml_node rel : rels.document_element().children("Relationship")) {
+        TztRelationship item;
+        item.Id = rel.attribute("Id").value();
+        item.Type = rel.attribute("Type").value();
+        item.External = std::string(rel.attribute("TargetMode").value()) == "External";
+        const std::string target = rel.attribute("Target").value();
+        item.Target = item.External ? target : ResolveTarget(Part, target);
+        found.push_back(std::move(item));
+    }
+    return found;
 }
 
 std::string ResolveTarget(const std::string& Part, const std::string& Target)

@@ -5,8 +5,16 @@
 
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 namespace OpenXml {
+
+struct TztRelationship {
+    std::string Id;
+    std::string Type;   // the relationship type's full URI
+    std::string Target; // the part name (without a leading "/") for an internal target, else as written
+    bool External = false;
+};
 
 inline constexpr const char* ContentTypesPart = "[Content_Types].xml";
 inline constexpr const char* OfficeDocumentRelation =
@@ -17,8 +25,8 @@ inline constexpr const char* MacroPresentationType = "application/vnd.ms-powerpo
 inline constexpr const char* VbaProjectRelation = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
 inline constexpr const char* VbaProjectType = "application/vnd.ms-office.vbaProject";
 
-// The part Name parsed as XML; throws std::runtime_error when it is missing, large or not
-// well-formed.
+// The part Name parsed as XML, its declaration kept; throws std::runtime_error when it is
+// missing, large or not well-formed.
 pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name);
 // Stores Document as the part Name.
 void WriteXml(TztZipPackage& Package, const std::string& Name, const pugi::xml_document& Document);
@@ -30,6 +38,9 @@ std::string MainPart(const TztZipPackage& Package);
 std::string RelationshipsPart(const std::string& Part);
 // The relationships of Part as a document; an empty list when Part has none.
 pugi::xml_document ReadRelationships(const TztZipPackage& Package, const std::string& Part);
+// The relationships of Part ("" for the package's own), their internal targets resolved to part
+// names; none when Part has no relationships part.
+std::vector<TztRelationship> Relationships(const TztZipPackage& Package, const std::string& Part);
 // The part name (without a leading "/") that Target, a relationship target of Part, names.
 std::string ResolveTarget(const std::string& Part, const std::string& Target);
 // The relationship of type Type in Rels; empty when there is none.

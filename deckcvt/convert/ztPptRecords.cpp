@@ -2,6 +2,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace {
 
@@ -15,23 +16,43 @@ uint32_t Little(const std::string& Bytes, size_t Offset, size_t Size)
     return value;
 }
 
-constexpr size_t HeaderSize = 8;
+constexpr size_t HeaderSize = TztPptRecord::HeaderSize;
 constexpr uint32_t CurrentUserAtomType = 0x0FF6;
+constexpr size_t CurrentUserSize = 20;     // the atom's fields up to the newest edit's offset
+constexpr size_t UserEditSize = 28;        // the edit atom's fields up to its persist id seed
+constexpr uint64_t MaxStream = 1ull << 30; // what the document stream may hold
+constexpr uint32_t MaxStorage = 64u << 20; // what a compressed storage may unpack to
 
 } // namespace
 
-TztPptRecords::TztPptRecords(const std::string& Path) : storage_(TztGsfStorage::FromFile(Path))
+TztPptRecords::TztPptRecords(const std::string& Path) : file_(Path)
 {
-    if (!storage_.HasStream("PowerPoint Document"))
+    if (!file_.Valid())
+        throw std::runtime_error("it is not a compound file");
+    if (!file_.HasStream("PowerPoint Document"))
         throw std::runtime_error("it has no \"PowerPoint Document\" stream");
-    stream_ = storage_.ReadStream("PowerPoint Document");
-    const std::string user = storage_.HasStream("Current User") ? storage_.ReadStream("Current User", 1u << 16) : "";
-    if (Little(user, 2, 2) != CurrentUserAtomType)
-        throw std::runtime_error("its \"Current User\" stream is missing or damaged");
-    const uint32_t edit = Little(user, HeaderSize + 8, 4);
+    Update(file_.Stream("PowerPoint Document", MaxStream),
+           file_.HasStream("Current User") ? file_.Stream("Current User", 1u << 16) : "");
+}
+
+void TztPptRecords::Update(std::string Stream, std::string CurrentUser)
+{
+    stream_ = std::move(Stream);
+    currentUser_ = std::move(CurrentUser);
+    persist_.clear();
+    chainFault_.clear();
+    Read();
+}
+
+void TztPptRecords::Read()
+{
+    if (currentUser_.size() < CurrentUserSize || Little(currentUser_, 2, 2) != CurrentUserAtomType)
+        throw std::runtime_error("its \"Current User\" stream is not a current user record");
+    const uint32_t edit = Little(currentUser_, HeaderSize + 8, 4);
     const std::optional<TztPptRecord> atom = RecordAt(edit, stream_.size());
     if (!atom || atom->Type != PptType::UserEditAtom)
         throw std::runtime_error("its newest edit is missing");
+    lastEdit_ = *atom;
     ReadPersistDirectory(edit);
     const std::optional<TztPptRecord> document = Persist(Number(*atom, 16, 4));
     if (!document || document->Type != PptType::Document)
@@ -42,11 +63,20 @@ TztPptRecords::TztPptRecords(const std::string& Path) : storage_(TztGsfStorage::
 void TztPptRecords::ReadPersistDirectory(uint32_t EditOffset)
 {
     // From the newest edit back through the older ones; the newest offset of an id wins.
+    // A fault is noted and the chain read as far as it goes.
     std::set<uint32_t> seen;
-    for (uint32_t at = EditOffset; seen.insert(at).second;) {
-        const std::optional<TztPptRecord> edit = RecordAt(at, stream_.size());
-        if (!edit || edit->Type != PptType::UserEditAtom)
+    for (uint32_t at = EditOffset;;) {
+        if (!seen.insert(at).second) {
+            Fault("its edits lead round in a loop");
             break;
+        }
+        const std::optional<TztPptRecord> edit = RecordAt(at, stream_.size());
+        if (!edit || edit->Type != PptType::UserEditAtom) {
+            Fault("an edit is not where the edit after it says");
+            break;
+        }
+        if (edit->Length < UserEditSize)
+            Fault("an edit is cut short");
         const std::optional<TztPptRecord> directory = RecordAt(Number(*edit, 12, 4), stream_.size());
         if (directory && directory->Type == PptType::PersistDirectoryAtom) {
             for (size_t pos = 0; pos + 4 <= directory->Length;) {
@@ -54,15 +84,30 @@ void TztPptRecords::ReadPersistDirectory(uint32_t EditOffset)
                 const uint32_t first = entry & 0xFFFFF;
                 const uint32_t count = entry >> 20;
                 pos += 4;
+                if (count > (directory->Length - pos) / 4)
+                    Fault("its persist directory runs past its end");
                 for (uint32_t i = 0; i < count && pos + 4 <= directory->Length; ++i, pos += 4)
                     persist_.emplace(first + i, Number(*directory, pos, 4));
             }
+        } else {
+            Fault("its persist directory is not where its edit says");
         }
         const uint32_t older = Number(*edit, 8, 4);
         if (older == 0)
             break;
         at = older;
     }
+}
+
+void TztPptRecords::Fault(const char* What)
+{
+    if (chainFault_.empty())
+        chainFault_ = What;
+}
+
+uint32_t TztPptRecords::HighestPersistId() const
+{
+    return persist_.empty() ? 0 : persist_.rbegin()->first;
 }
 
 std::optional<TztPptRecord> TztPptRecords::RecordAt(size_t Offset, size_t End) const
@@ -145,6 +190,25 @@ void TztPptRecords::Walk(const TztPptRecord& Container, const std::function<void
 std::string TztPptRecords::Body(const TztPptRecord& Record) const
 {
     return stream_.substr(Record.Offset, Record.Length);
+}
+
+std::string TztPptRecords::StorageData(const TztPptRecord& Storage) const
+{
+    if (Storage.Instance == 0)
+        return Body(Storage);
+    // Compressed: the unpacked size, then a zlib stream.
+    const uint32_t size = Number(Storage, 0, 4);
+    if (Storage.Length < 4)
+        throw std::runtime_error("its storage record is cut short");
+    if (size > MaxStorage)
+        throw std::runtime_error("its storage record is too large");
+    std::string unpacked(size, '\0');
+    uLongf produced = size;
+    if (uncompress(reinterpret_cast<Bytef*>(unpacked.data()), &produced,
+                   reinterpret_cast<const Bytef*>(stream_.data() + Storage.Offset + 4), Storage.Length - 4) != Z_OK ||
+        produced != size)
+        throw std::runtime_error("its storage record does not decompress");
+    return unpacked;
 }
 
 uint32_t TztPptRecords::Number(const TztPptRecord& Record, size_t Offset, size_t Size) const

@@ -1,9 +1,10 @@
 #pragma once
 // The record tree of a PowerPoint 97-2003 file's "PowerPoint Document" stream, reached the way the
-// format says: the "Current User" stream names the newest edit, whose persist directory gives each
-// persistent object (document, slides, notes, embedded storages) its offset. Every record's length
-// is checked against its parent, so a damaged file is reported, never read past.
-#include "deckcvt/convert/ztGsfStorage.h"
+// format says: the "Current User" stream names the newest edit, whose persist directory (with those
+// of the older edits it leads back to) gives each persistent object (document, slides, notes,
+// embedded storages) its offset. Every record's length is checked against its parent, so a damaged
+// file is reported, never read past.
+#include "platform/ztCompoundFile.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 struct TztPptRecord {
+    static constexpr size_t HeaderSize = 8;
     uint16_t Version = 0;
     uint16_t Instance = 0;
     uint16_t Type = 0;
@@ -20,11 +22,12 @@ struct TztPptRecord {
     size_t Length = 0;
     // A container, or the blob of a program's binary tag, which holds records too.
     bool IsContainer() const { return Version == 0xF || Type == 0x138B; }
+    size_t Start() const { return Offset - HeaderSize; } // of the header, in the stream
 };
 
 // Record types used here, by their names in the format's documentation.
 namespace PptType {
-constexpr uint16_t Document = 0x03E8, Slide = 0x03EE, Notes = 0x03F0, SlidePersistAtom = 0x03F3, SlideAtom = 0x03EF, OEPlaceholderAtom = 0x0BC3,
+constexpr uint16_t Document = 0x03E8, DocInfoList = 0x07D0, VbaInfo = 0x03FF, Slide = 0x03EE, Notes = 0x03F0, SlidePersistAtom = 0x03F3, SlideAtom = 0x03EF, OEPlaceholderAtom = 0x0BC3,
                    SlideShowSlideInfoAtom = 0x03F9, VbaInfoAtom = 0x0400, ExObjList = 0x0409,
                    TextHeaderAtom = 0x0F9F, TextCharsAtom = 0x0FA0, TextBytesAtom = 0x0FA8, CString = 0x0FBA,
                    ExOleEmbed = 0x0FCC, ExOleLink = 0x0FCE, HeadersFooters = 0x0FD9, HeadersFootersAtom = 0x0FDA,
@@ -51,8 +54,18 @@ public:
     // Reads the streams; throws std::runtime_error with the reason when the file is not a readable
     // PowerPoint 97-2003 presentation.
     explicit TztPptRecords(const std::string& Path);
+    // Reads Stream and CurrentUser anew as the file's two streams (after an edit was appended).
+    void Update(std::string Stream, std::string CurrentUser);
 
-    const TztGsfStorage& Storage() const { return storage_; }
+    const TztCompoundFile& File() const { return file_; }
+    const std::string& Stream() const { return stream_; }           // "PowerPoint Document"
+    const std::string& CurrentUser() const { return currentUser_; } // "Current User"
+    const TztPptRecord& LastEdit() const { return lastEdit_; }      // the newest edit atom
+    // What is wrong with the older edits or their persist directories (read as far as they go);
+    // empty when the whole chain is sound.
+    const std::string& ChainFault() const { return chainFault_; }
+    uint32_t HighestPersistId() const;
+
     const TztPptRecord& DocumentRecord() const { return document_; }
     // The record a persist id stands for; none when the directory does not name it.
     std::optional<TztPptRecord> Persist(uint32_t Id) const;
@@ -68,6 +81,9 @@ public:
     void Walk(const TztPptRecord& Container, const std::function<void(const TztPptRecord&)>& Visit) const;
     // A record's body bytes.
     std::string Body(const TztPptRecord& Record) const;
+    // What an ExOleObjStg record stores, unpacked when it is compressed; throws std::runtime_error
+    // when it does not unpack.
+    std::string StorageData(const TztPptRecord& Storage) const;
     // The master container a slide container uses; none when the document does not name it.
     std::optional<TztPptRecord> MasterOf(const TztPptRecord& Slide) const;
     // The footer settings Slide (a slide container) shows.
@@ -79,10 +95,15 @@ public:
 
 private:
     std::optional<TztPptRecord> RecordAt(size_t Offset, size_t End) const;
+    void Read();
     void ReadPersistDirectory(uint32_t EditOffset);
+    void Fault(const char* What);
 
-    TztGsfStorage storage_;
+    TztCompoundFile file_;
     std::string stream_;
+    std::string currentUser_;
+    TztPptRecord lastEdit_;
+    std::string chainFault_;
     std::map<uint32_t, uint32_t> persist_; // persist id -> offset
     TztPptRecord document_;
 };

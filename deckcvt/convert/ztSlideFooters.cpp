@@ -1,7 +1,7 @@
 #include "deckcvt/convert/ztSlideFooters.h"
 
 #include "deckcvt/base/ztFileUtils.h"
-#include "deckcvt/convert/ztOpcPackage.h"
+#include "deckcvt/convert/ztOpenXmlParts.h"
 #include "deckcvt/convert/ztPptRecords.h"
 #include "platform/ztNames.h"
 
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -54,9 +55,9 @@ pugi::xml_node Placeholder(const pugi::xml_node& Root, const char* Type)
     });
 }
 
-std::string RelatedPart(const TztOpcPackage& Package, const std::string& Part, const char* Kind)
+std::string RelatedPart(const TztZipPackage& Package, const std::string& Part, const char* Kind)
 {
-    for (const TztRelationship& rel : Package.Relationships(Part))
+    for (const OpenXml::TztRelationship& rel : OpenXml::Relationships(Package, Part))
         if (!rel.External && rel.Type.size() > std::strlen(Kind) &&
             rel.Type.compare(rel.Type.size() - std::strlen(Kind) - 1, std::string::npos, std::string("/") + Kind) == 0)
             return rel.Target;
@@ -64,14 +65,14 @@ std::string RelatedPart(const TztOpcPackage& Package, const std::string& Part, c
 }
 
 // The placeholder of Type the slide's layout (or else its master) has; a null node when neither has.
-pugi::xml_node InheritedPlaceholder(const TztOpcPackage& Package, const std::string& Slide, const char* Type,
+pugi::xml_node InheritedPlaceholder(const TztZipPackage& Package, const std::string& Slide, const char* Type,
                                     std::map<std::string, std::unique_ptr<pugi::xml_document>>& Parts)
 {
     std::string part = RelatedPart(Package, Slide, "slideLayout");
     for (int level = 0; level < 2 && !part.empty() && Package.Has(part); ++level) {
         auto& xml = Parts[part];
         if (!xml)
-            xml = Package.ReadXml(part);
+            xml = std::make_unique<pugi::xml_document>(OpenXml::ReadXml(Package, part));
         if (const pugi::xml_node ph = Placeholder(xml->document_element(), Type))
             return ph;
         part = RelatedPart(Package, part, "slideMaster");
@@ -145,16 +146,16 @@ int LargestShapeId(const pugi::xml_node& Root)
 }
 
 // The slide parts of the package in the presentation's order.
-std::vector<std::string> SlidesInOrder(const TztOpcPackage& Package)
+std::vector<std::string> SlidesInOrder(const TztZipPackage& Package)
 {
-    const std::string main = Package.MainPart();
+    const std::string main = OpenXml::MainPart(Package);
     std::map<std::string, std::string> parts; // relationship id -> slide part
-    for (const TztRelationship& rel : Package.Relationships(main))
+    for (const OpenXml::TztRelationship& rel : OpenXml::Relationships(Package, main))
         if (!rel.External && rel.Type.ends_with("/slide"))
             parts[rel.Id] = rel.Target;
     std::vector<std::string> slides;
-    const auto presentation = Package.ReadXml(main);
-    for (const pugi::xpath_node id : presentation->select_nodes("//*[local-name()='sldId']"))
+    const auto presentation = OpenXml::ReadXml(Package, main);
+    for (const pugi::xpath_node id : presentation.select_nodes("//*[local-name()='sldId']"))
         for (const pugi::xml_attribute attribute : id.node().attributes())
             if (std::string(attribute.name()).ends_with(":id") && parts.count(attribute.value()))
                 slides.push_back(parts[attribute.value()]);
@@ -185,7 +186,9 @@ std::vector<std::string> AddSlideFooters(const std::string& File, const std::str
 
     // The package changes only when it is saved, so a failure leaves the engine's file as it was.
     try {
-        TztOpcPackage package(File, true);
+        TztZipPackage package(File, true);
+        if (!package.Valid())
+            throw std::runtime_error("it is not a complete ZIP package");
         const std::vector<std::string> slides = SlidesInOrder(package);
         if (slides.size() != shown.size()) {
             lost.push_back("Footers, slide numbers and dates were not put on the slides: the converted file has " +
@@ -197,8 +200,8 @@ std::vector<std::string> AddSlideFooters(const std::string& File, const std::str
         std::map<std::string, int> unplaced; // what could not be placed -> on how many slides
         bool changed = false;
         for (size_t i = 0; i < slides.size(); ++i) {
-            const auto xml = package.ReadXml(slides[i]);
-            const pugi::xml_node root = xml->document_element();
+            auto xml = OpenXml::ReadXml(package, slides[i]);
+            const pugi::xml_node root = xml.document_element();
             const std::string p = PrefixOf(root, PresentationNs), a = PrefixOf(root, DrawingNs);
             const pugi::xml_node tree = root.find_node([](const pugi::xml_node& node) {
                 return std::strcmp(LocalName(node), "spTree") == 0;
@@ -216,7 +219,7 @@ std::vector<std::string> AddSlideFooters(const std::string& File, const std::str
                 edited = true;
             }
             if (edited) {
-                package.WriteXml(slides[i], *xml);
+                OpenXml::WriteXml(package, slides[i], xml);
                 changed = true;
             }
         }

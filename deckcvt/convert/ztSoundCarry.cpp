@@ -2,7 +2,7 @@
 
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/convert/ztHostPaths.h"
-#include "deckcvt/convert/ztOpcPackage.h"
+#include "deckcvt/convert/ztOpenXmlParts.h"
 #include "deckcvt/convert/ztPptRecords.h"
 #include "platform/ztNames.h"
 
@@ -95,7 +95,7 @@ std::string ReadFile(const std::string& Path)
 }
 
 // A free part name in ppt/media/ for a file named Name.
-std::string FreeMediaPart(const TztOpcPackage& Package, const std::string& Name,
+std::string FreeMediaPart(const TztZipPackage& Package, const std::string& Name,
                           const std::map<std::string, std::string>& Taken)
 {
     const std::string ext = ExtractFileExt(Name);
@@ -108,10 +108,10 @@ std::string FreeMediaPart(const TztOpcPackage& Package, const std::string& Name,
     }
 }
 
-void AddContentTypes(TztOpcPackage& Package, const std::map<std::string, std::string>& Parts)
+void AddContentTypes(TztZipPackage& Package, const std::map<std::string, std::string>& Parts)
 {
-    const auto types = Package.ReadXml("[Content_Types].xml");
-    pugi::xml_node root = types->document_element();
+    auto types = OpenXml::ReadXml(Package, "[Content_Types].xml");
+    pugi::xml_node root = types.document_element();
     for (const auto& [path, part] : Parts) {
         const std::string ext = Lower(ExtractFileExt(part));
         bool known = false;
@@ -129,7 +129,7 @@ void AddContentTypes(TztOpcPackage& Package, const std::map<std::string, std::st
             added.append_attribute("Extension") = ext.substr(1).c_str();
         added.append_attribute("ContentType") = ContentTypeOf(ext.empty() ? "" : ext.substr(1)).c_str();
     }
-    Package.WriteXml("[Content_Types].xml", *types);
+    OpenXml::WriteXml(Package, "[Content_Types].xml", types);
 }
 
 // The sounds a ".ppt" holds, by their lower-case file names (with and without the extension the
@@ -164,13 +164,13 @@ std::map<std::string, std::string> SourceSounds(const std::string& Source)
 // A media element of Part (p14:media) that named one of Ids as a link now names it as embedded
 // media: "r:link" becomes "r:embed". The older a:audioFile and a:videoFile keep "r:link", the only
 // reference they have.
-void EmbedMediaReferences(TztOpcPackage& Package, const std::string& Part, const std::set<std::string>& Ids)
+void EmbedMediaReferences(TztZipPackage& Package, const std::string& Part, const std::set<std::string>& Ids)
 {
     if (!Package.Has(Part))
         return;
-    const auto xml = Package.ReadXml(Part);
+    auto xml = OpenXml::ReadXml(Package, Part);
     bool edited = false;
-    for (const pugi::xpath_node found : xml->select_nodes("//*[local-name()='media']")) {
+    for (const pugi::xpath_node found : xml.select_nodes("//*[local-name()='media']")) {
         pugi::xml_node media = found.node();
         for (pugi::xml_attribute attribute : media.attributes()) {
             const std::string name = attribute.name();
@@ -185,7 +185,7 @@ void EmbedMediaReferences(TztOpcPackage& Package, const std::string& Part, const
         }
     }
     if (edited)
-        Package.WriteXml(Part, *xml);
+        OpenXml::WriteXml(Package, Part, xml);
 }
 
 } // namespace
@@ -197,17 +197,19 @@ std::vector<std::string> CarryHostMedia(const std::string& File, const std::stri
     // The package changes only when it is saved, so a failure leaves the engine's file as it was
     // (and its links for the target check to refuse).
     try {
-        TztOpcPackage package(File, true);
+        TztZipPackage package(File, true);
+        if (!package.Valid())
+            throw std::runtime_error("it is not a complete ZIP package");
         const std::vector<std::string> folders = HostFolders();
         std::map<std::string, std::string> carried; // host file -> media part
         bool changed = false;
         for (const std::string& rels : package.Parts()) {
             if (rels.size() < 5 || rels.compare(rels.size() - 5, 5, ".rels") != 0 || rels.find("_rels/") == std::string::npos)
                 continue;
-            const auto xml = package.ReadXml(rels);
+            auto xml = OpenXml::ReadXml(package, rels);
             bool edited = false;
             std::set<std::string> embedded; // ids of the relationships made internal
-            for (pugi::xml_node rel : xml->document_element().children("Relationship")) {
+            for (pugi::xml_node rel : xml.document_element().children("Relationship")) {
                 const std::string target = rel.attribute("Target").value();
                 if (std::string(rel.attribute("TargetMode").value()) != "External" || !IsCarried(rel.attribute("Type").value()) ||
                     !LinksIntoHost(target, folders))
@@ -218,7 +220,7 @@ std::vector<std::string> CarryHostMedia(const std::string& File, const std::stri
                     try {
                         const std::string part = FreeMediaPart(package, ExtractFileName(path), carried);
                         const auto sound = sounds.find(Lower(ExtractFileName(path)));
-                        package.Write(part, sound != sounds.end() ? sound->second : ReadFile(path));
+                        package.Replace(part, sound != sounds.end() ? sound->second : ReadFile(path));
                         known = carried.emplace(path, part).first;
                     } catch (const std::runtime_error&) {
                         lost.push_back("The sound or picture \"" + ExtractFileName(path) +
@@ -232,7 +234,7 @@ std::vector<std::string> CarryHostMedia(const std::string& File, const std::stri
                 edited = true;
             }
             if (edited) {
-                package.WriteXml(rels, *xml);
+                OpenXml::WriteXml(package, rels, xml);
                 EmbedMediaReferences(package, SourceOfRelationships(rels), embedded);
                 changed = true;
             }

@@ -22,6 +22,16 @@ bool TztZipPackage::Has(const std::string& Name) const
     return zip_ && zip_name_locate(zip_, Name.c_str(), ZIP_FL_ENC_RAW) >= 0;
 }
 
+std::vector<std::string> TztZipPackage::Parts() const
+{
+    std::vector<std::string> names;
+    const zip_int64_t count = zip_ ? zip_get_num_entries(zip_, 0) : 0;
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW))
+            names.emplace_back(name);
+    return names;
+}
+
 std::string TztZipPackage::Read(const std::string& Name, uint64_t MaxSize) const
 {
     zip_stat_t st;

@@ -3,7 +3,7 @@
 // profile, temporary folder or program folder.
 #include "convert_fixture.h"
 
-#include "deckcvt/convert/ztOpcPackage.h"
+#include "deckcvt/convert/ztOpenXmlParts.h"
 #include "deckcvt/convert/ztSoundCarry.h"
 #include "deckcvt/convert/ztTargetCheck.h"
 #include "fixtures/presentation_files.h"
@@ -125,9 +125,9 @@ TEST_F(HostMediaTest, SoundLinkedIntoTheProfileBecomesAPartOfThePackage)
 
     EXPECT_TRUE(CarryHostMedia(deck, File("in/source.pptx")).empty());
     EXPECT_NO_THROW(CheckWrittenPresentation(deck, 24));
-    const TztOpcPackage package(deck);
+    const TztZipPackage package(deck);
     EXPECT_EQ(package.Read("ppt/media/ring in.wav"), "RIFF sound bytes");
-    const std::vector<TztRelationship> rels = package.Relationships("ppt/slides/slide1.xml");
+    const std::vector<OpenXml::TztRelationship> rels = OpenXml::Relationships(package, "ppt/slides/slide1.xml");
     ASSERT_EQ(rels.size(), 1u);
     EXPECT_FALSE(rels[0].External);
     EXPECT_EQ(rels[0].Target, "ppt/media/ring in.wav");
@@ -146,5 +146,5 @@ TEST_F(HostMediaTest, SoundTheHostNoLongerHasStaysALinkAndIsSaid)
     const std::vector<std::string> lost = CarryHostMedia(deck, File("in/source.pptx"));
     EXPECT_EQ(lost, std::vector<std::string>{"The sound or picture \"gone.wav\" could not be kept: the office engine no longer had it."});
     EXPECT_THROW(CheckWrittenPresentation(deck, 24), std::runtime_error);
-    EXPECT_NE(TztOpcPackage(deck).Read("ppt/slides/slide1.xml").find("<p14:media r:link=\"rId1\"/>"), std::string::npos);
+    EXPECT_NE(TztZipPackage(deck).Read("ppt/slides/slide1.xml").find("<p14:media r:link=\"rId1\"/>"), std::string::npos);
 }

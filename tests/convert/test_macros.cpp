@@ -6,6 +6,7 @@
 #include "deckcvt/convert/ztMacroCarry.h"
 #include "deckcvt/convert/ztOpenXmlParts.h"
 #include "deckcvt/convert/ztPptDocument.h"
+#include "deckcvt/convert/ztPptRecords.h"
 #include "deckcvt/convert/ztTargetCheck.h"
 #include "deckcvt/convert/ztVbaProject.h"
 #include "fixtures/presentation_files.h"
@@ -101,6 +102,49 @@ TEST_F(ConvertTest, PptVbaReferenceIsReadAndSetWithoutMovingAnything)
     EXPECT_GT(differing, 0u);
     EXPECT_LE(differing, 12u); // the reference atom's three fields at most
     EXPECT_NO_THROW(CheckWrittenPresentation(without, 1));
+}
+
+TEST_F(ConvertTest, DamagedEditChainStopsTheMacroPathWhileTheRecordTreeReadsOn)
+{
+    const TztCompoundFile sound = TztCompoundFile::FromBytes(PptWithVba(VbaProjectBytes(SampleModules())));
+    const std::string stream = sound.Stream("PowerPoint Document", 1 << 20);
+    const std::string currentUser = sound.Stream("Current User", 1 << 20);
+    const auto little = [](const std::string& bytes, size_t at) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        return value;
+    };
+    const uint32_t edit = little(currentUser, 16);
+    const uint32_t directory = little(stream, edit + 20);
+    struct Case {
+        const char* name;
+        size_t at;      // where in the document stream a field is changed
+        uint32_t value; // to what
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"the edit leads back to itself", edit + 16, edit, "its edits lead round in a loop"},
+        {"the persist directory counts more entries than it holds", directory + 8, 1u | 5u << 20,
+         "its persist directory runs past its end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string changed = stream;
+        for (size_t i = 0; i < 4; ++i)
+            changed[c.at + i] = static_cast<char>((c.value >> (8 * i)) & 0xFF);
+        const std::string path = File("ppt/chain.ppt", TztCompoundFile::Build({{"Current User", currentUser},
+                                                                                {"PowerPoint Document", changed}}));
+        try {
+            TztPptDocument document(path);
+            ADD_FAILURE() << "a damaged edit chain was taken for a sound one";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.refusal);
+        }
+        const TztPptRecords records(path);
+        EXPECT_EQ(records.ChainFault(), c.refusal);
+        EXPECT_EQ(records.DocumentRecord().Type, PptType::Document);
+    }
 }
 
 TEST_F(ConvertTest, MacrosAreCarriedBothWaysAndAPackageIsMarkedMacroEnabledOnlyWithARealProject)

@@ -4,7 +4,7 @@
 #include "convert_fixture.h"
 
 #include "deckcvt/convert/ztFidelity.h"
-#include "deckcvt/convert/ztOpcPackage.h"
+#include "deckcvt/convert/ztOpenXmlParts.h"
 #include "deckcvt/convert/ztSlideFooters.h"
 #include "fixtures/presentation_files.h"
 
@@ -84,7 +84,7 @@ TEST_F(ConvertTest, FootersAndDatesTheSourceShowsGoOntoEverySlide)
         EXPECT_EQ(counts[fNumbers], 0); // the source shows no numbers
         if (c.footers == 0)
             continue;
-        const std::string slide = TztOpcPackage(deck).Read("ppt/slides/slide2.xml");
+        const std::string slide = TztZipPackage(deck).Read("ppt/slides/slide2.xml");
         EXPECT_NE(slide.find("<p:ph type=\"ftr\" idx=\"11\"/>"), std::string::npos) << slide;
         EXPECT_NE(slide.find("<p:cNvPr id=\"3\""), std::string::npos) << "a fresh shape id";
     }
