@@ -96,7 +96,9 @@ pugi::xml_node FindRelationship(const pugi::xml_document& Rels, const char* Type
 std::string VbaProjectPart(const TztZipPackage& Package)
 {
     const std::string main = MainPart(Package);
-    const pugi::xml_node vba = FindRelationship(ReadRelationships(Package, main), VbaProjectRelation);
+    // The node lives in its document: the document must outlive it.
+    const pugi::xml_document relationships = ReadRelationships(Package, main);
+    const pugi::xml_node vba = FindRelationship(relationships, VbaProjectRelation);
     return vba ? ResolveTarget(main, vba.attribute("Target").value()) : std::string();
 }
 
