@@ -63,9 +63,4 @@ std::string TztApp::UserFile(const std::string& BesideProgram, TztUserFolder Kin
     return home + "/slidewright/" + ExtractFileName(BesideProgram);
 }
 
-uint32_t TztApp::TickCount()
-{
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return static_cast<uint32_t>(ms);
-}
+

@@ -19,8 +19,6 @@ public:
     enum class TztUserFolder { Config, State };
     std::string UserFile(const std::string& BesideProgram, TztUserFolder Kind) const;
 
-    // Milliseconds since an arbitrary start; wraps after about 49.7 days.
-    static uint32_t TickCount();
 };
 
 // The one instance, created first at start-up and freed last.

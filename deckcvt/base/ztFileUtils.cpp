@@ -1,9 +1,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 
 #include "deckcvt/base/ztProject.h"
-#include "platform/ztCmdLine.h"
 #include "platform/ztNames.h"
-#include "platform/ztProcess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -166,12 +164,6 @@ std::string FirstMatch(const std::string& path)
 }
 
 } // namespace
-
-int32_t TztFileUtils::RunAndWait(const std::string& File, const std::string& Params, int32_t /*ShowCmd*/,
-                                 int32_t /*PollMs*/, const std::string& Dir)
-{
-    return RunProgramAndWait(File, SplitCommandLine(Params), Dir.empty() ? ExtractFilePath(File) : Dir);
-}
 
 int32_t TztFileUtils::GetFileDosTime(const std::string& Path, bool CreationTime, bool AsUtc)
 {

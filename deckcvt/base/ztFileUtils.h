@@ -33,11 +33,6 @@ mode_t ProcessUmask();
 
 class TztFileUtils {
 public:
-    // Starts File with the parameter text Params (split by the command-line rules) in Dir (the
-    // file's own folder when empty) and waits for it. Returns its exit code; 1 when it cannot
-    // be started. ShowCmd and PollMs are accepted for callers' sake; nothing is shown here.
-    static int32_t RunAndWait(const std::string& File, const std::string& Params, int32_t ShowCmd, int32_t PollMs,
-                              const std::string& Dir);
     // Packed DOS date and time of the first file or folder matching Path; -1 when none or not packable.
     static int32_t GetFileDosTime(const std::string& Path, bool CreationTime, bool AsUtc);
     // The whole file as bytes; throws std::runtime_error with a readable message.

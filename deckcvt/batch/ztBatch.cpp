@@ -500,7 +500,6 @@ void TztBatch::Search(const std::string& Dir, const std::string& RealDir, const 
 
 // ---- TztWorkBase ----
 
-uint32_t (*TztWorkBase::TickSource)() = &TztApp::TickCount;
 
 TztWorkBase::TztWorkBase(TztBatch& Batch, const TztNodeEvent&, int) : Batch(Batch) {}
 
@@ -542,9 +541,7 @@ void TztWorkBase::Execute()
         }
         JobTaken();
         try {
-            const uint32_t start = TickSource();
             ProcessJob();
-            Current->Elapsed = static_cast<int32_t>(TickSource() - start);
         } catch (const std::exception& error) {
             Current->Message = error.what();
         } catch (...) {

@@ -55,7 +55,6 @@ struct TztNode {
     // Sentences saying what a converted file could not keep of its source; written only by the
     // worker holding the job. The job still counts as converted.
     std::vector<std::string> Notes;
-    std::atomic<int32_t> Elapsed{0};
 
     // Succeeded without a target: passed over because its target exists.
     bool Skipped() const { return Status == 1 && Message.empty(); }
@@ -174,9 +173,6 @@ public:
 
     TztBatch& Batch;
     TztNode* Current = nullptr; // the job in hand; used by the worker's own thread
-
-    // The millisecond counter the job timing reads; replaceable so a wrapping counter can be tried.
-    static uint32_t (*TickSource)();
 
 protected:
     virtual void ProcessJob() {}

@@ -14,60 +14,8 @@ class FileUtilsTest : public ::testing::Test {
 protected:
     std::string File(const std::string& name) const { return dir.Path() + "/" + name; }
 
-    // A small executable script; "#!/bin/sh" is the script's own interpreter, not a shell
-    // the code under test starts.
-    std::string Script(const std::string& name, const std::string& body)
-    {
-        const std::string path = File(name);
-        TztFileUtils::WriteFileText(path, "#!/bin/sh\n" + body + "\n", false);
-        chmod(path.c_str(), 0755);
-        return path;
-    }
-
     TempDir dir;
 };
-
-TEST_F(FileUtilsTest, RunAndWaitReturnsTheExitCode)
-{
-    const std::string tool = Script("tool", "exit \"$1\"");
-    const struct {
-        std::string file, params;
-        int expected;
-    } cases[] = {
-        {tool, "0", 0},
-        {tool, "3", 3},
-        {tool, "1", 1},
-        {File("missing-tool"), "", 1},
-        {File(""), "", 1}, // a folder cannot be started
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TztFileUtils::RunAndWait(c.file, c.params, 0, 0, ""), c.expected) << c.file << " " << c.params;
-}
-
-TEST_F(FileUtilsTest, RunAndWaitReportsAKilledProgramAsFailed)
-{
-    const std::string tool = Script("selfkill", "kill -9 $$");
-    EXPECT_NE(TztFileUtils::RunAndWait(tool, "", 0, 0, ""), 0);
-}
-
-TEST_F(FileUtilsTest, RunAndWaitRunsInTheProgramsFolderWhenDirIsEmpty)
-{
-    std::filesystem::create_directories(File("bin"));
-    std::filesystem::create_directories(File("work"));
-    const std::string tool = Script("bin/where", "pwd -P > \"$1\"");
-    const std::string real = std::filesystem::canonical(dir.Path()).string();
-    ASSERT_EQ(TztFileUtils::RunAndWait(tool, "\"" + File("out one") + "\"", 0, 0, ""), 0);
-    EXPECT_EQ(TztFileUtils::ReadFileText(File("out one")), real + "/bin\n");
-    ASSERT_EQ(TztFileUtils::RunAndWait(tool, "\"" + File("out two") + "\"", 0, 0, File("work")), 0);
-    EXPECT_EQ(TztFileUtils::ReadFileText(File("out two")), real + "/work\n");
-}
-
-TEST_F(FileUtilsTest, RunAndWaitSplitsParamsByTheCommandLineRules)
-{
-    const std::string tool = Script("args", "printf '%s|' \"$@\" > \"$1\"");
-    ASSERT_EQ(TztFileUtils::RunAndWait(tool, "\"" + File("o") + "\"  \"a b\"\tc;d $HOME", 0, 0, ""), 0);
-    EXPECT_EQ(TztFileUtils::ReadFileText(File("o")), File("o") + "|a b|c;d|$HOME|");
-}
 
 TEST_F(FileUtilsTest, ReadFileTextKeepsEveryByte)
 {

@@ -37,7 +37,6 @@ TEST_F(QueueTest, AddedFilesAreNumberedInOrderAndHandedOutOnce)
         EXPECT_EQ(node->Index, i);
         EXPECT_EQ(node->FileName, files[i]);
         EXPECT_EQ(node->Status, 0);
-        EXPECT_EQ(node->Elapsed, 0);
         EXPECT_TRUE(node->Message.empty());
     }
     EXPECT_FALSE(batch.Exhausted());

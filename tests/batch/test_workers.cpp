@@ -111,35 +111,12 @@ TEST(Workers, ErrorOfTheProgramsKindIsRecordedInTheJobAndTheWorkerGoesOn)
     auto& nodes = batch.LockNodes();
     EXPECT_EQ(nodes[0]->Message, "Convert Failed!");
     EXPECT_EQ(nodes[0]->Status, 0);
-    EXPECT_EQ(nodes[0]->Elapsed, 0);
     EXPECT_EQ(nodes[1]->Status, 1);
     EXPECT_TRUE(nodes[2]->Message.empty());
     batch.UnlockNodes();
     EXPECT_EQ(workers[0]->Seen, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(batch.NextIndex(), 3); // the job after the ending one is left for other workers
     EXPECT_EQ(batch.FailedCount(), 0);
-}
-
-std::atomic<uint32_t> fakeTicks{0};
-uint32_t FakeTickCount()
-{
-    return fakeTicks.fetch_add(0x20);
-}
-
-TEST(Workers, ElapsedTimeIsRightWhenTheCounterWraps)
-{
-    fakeTicks = 0xFFFFFFF0u;
-    const auto realTicks = TztWorkBase::TickSource;
-    TztWorkBase::TickSource = &FakeTickCount;
-    TztBatch batch;
-    batch.AddFile("/x/a.ppt");
-    const Workers workers = StartWorkers(batch, 1);
-    const bool finished = AllFinished(workers);
-    TztWorkBase::TickSource = realTicks;
-    ASSERT_TRUE(finished);
-    auto& nodes = batch.LockNodes();
-    EXPECT_EQ(nodes[0]->Elapsed, 0x20);
-    batch.UnlockNodes();
 }
 
 TEST(Workers, StopRequestEndsTheLoopAfterTheJobInHand)
