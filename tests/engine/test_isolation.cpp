@@ -269,13 +269,16 @@ TEST_F(IsolationTest, NewSlotsStartOnCopiesOfOneSettledTemplate)
 
 TEST_F(IsolationTest, CacheInTheTemporaryFolderEndsWithItsTask)
 {
+    // A home cache outside TMPDIR and /tmp, wherever this build lives.
+    char home[] = "/var/tmp/zt-cache-home-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
     const struct {
         const char* name;
         std::string cacheHome;
         bool taskCache;
     } cases[] = {
         {"in TMPDIR", Temp.Path() + "/task", true},
-        {"in the home", std::string(EngineCacheHome), false},
+        {"in the home", std::string(home) + "/cache", false},
     };
     const char* oldCache = std::getenv("XDG_CACHE_HOME");
     const std::string savedCache = oldCache ? oldCache : "";
@@ -305,6 +308,8 @@ TEST_F(IsolationTest, CacheInTheTemporaryFolderEndsWithItsTask)
     }
     oldCache ? setenv("XDG_CACHE_HOME", savedCache.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
     oldTmp ? setenv("TMPDIR", savedTmp.c_str(), 1) : unsetenv("TMPDIR");
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
 }
 
 TEST_F(IsolationTest, HostThatEndsInOrderRecordsItsEngineVersionInTheProfile)
