@@ -185,5 +185,5 @@ void DeckcvtProfileStep()
     Project->ProjectFilter = "Slidewright Project|*" + Project->ProjectExt;
     Project->ProductTitle = "Slidewright Converter";
     SkipOwnerFiles = true;
-    Project->ProductVersion = "2010.2.515.1416";
+    Project->ProductVersion = DECKCVT_VERSION;
 }
