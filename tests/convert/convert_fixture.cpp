@@ -1,9 +1,9 @@
-#include "fixtures/run_plan.h"
 #include "convert_fixture.h"
 
 #include "deckcvt/convert/ztConvertTools.h"
 #include "deckcvt/convert/ztDeckcvt.h"
 #include "fixtures/presentation_files.h"
+#include "fixtures/run_plan.h"
 
 #include <chrono>
 #include <cstdlib>

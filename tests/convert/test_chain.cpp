@@ -1,5 +1,5 @@
-#include "fixtures/run_plan.h"
 #include "convert_fixture.h"
+#include "fixtures/run_plan.h"
 
 #include <condition_variable>
 #include <set>

@@ -1,4 +1,3 @@
-#include "fixtures/run_plan.h"
 #include "convert_fixture.h"
 
 #include "deckcvt/convert/ztConvertTools.h"
@@ -6,6 +5,7 @@
 #include "fixtures/presentation_files.h"
 #include "fixtures/web_server.h"
 #include "fixtures/vba_project.h"
+#include "fixtures/run_plan.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -85,18 +85,18 @@ protected:
 struct EngineCase {
     std::string name;
     std::string source; // under in/
-    bool macro;
+    bool macro = false;
     std::string version;
-    bool registered;
+    bool registered = true;
     std::string createError, openError, saveError;
-    Tool pack;
-    Tool ppt2x;
+    Tool pack = Tool::Missing;
+    Tool ppt2x = Tool::Missing;
     // Expected
     std::string target;  // under out/
     int status;
     std::string message; // "<target>" for the target path
     std::string content; // of the target afterwards; "older" when it was kept
-    int format;          // of the one SaveAs; 0 when none was called
+    int format = 0;      // of the one SaveAs; 0 when none was called
 };
 
 TEST_F(DeckcvtTest, EveryPathThroughEngineAndToolsEndsAsExpected)
@@ -106,38 +106,49 @@ TEST_F(DeckcvtTest, EveryPathThroughEngineAndToolsEndsAsExpected)
     const std::string start = "The office engine could not start";
     const std::string cnv2x = "Cnv2x Failed! Did you install .NET 2.0?";
     const EngineCase cases[] = {
-        {"pptx to ppt", "a.pptx", false, "16.0", true, "", "", "", Tool::Missing, Tool::Missing,
-         "a.ppt", 1, "<target>", "engine", 1},
-        {"ppt to pptx", "a.ppt", false, "16.0", true, "", "", "", Tool::Missing, Tool::Missing,
-         "a.pptx", 1, "<target>", "engine", 24},
-        {"ppt to pptm", "a.PPT", true, "120", true, "", "", "", Tool::Missing, Tool::Missing,
-         "a.pptm", 1, "<target>", "engine", 25},
-        {"old engine, ppt target, no pack", "a.pptx", false, "11.0", true, "", "", "", Tool::Missing, Tool::Writes,
-         "a.ppt", 2, "", "older", 0},
-        {"old engine, pptx target, ppt2x", "a.ppt", false, "11.0", true, "", "", "", Tool::Missing, Tool::Writes,
-         "a.pptx", 1, "<target>", "from ppt2x", 0},
-        {"no engine class, pack converts", "a.pptx", false, "16.0", false, "", "", "", Tool::Writes, Tool::Missing,
-         "a.ppt", 1, "<target>", "from moc", 0},
-        {"no engine class, nothing else", "a.pptx", false, "16.0", false, "", "", "", Tool::Missing, Tool::Writes,
-         "a.ppt", 2, "Class not registered: " + std::string(PowerPointClassId), "older", 0},
-        {"engine cannot start, ppt target", "a.pptx", false, "16.0", true, start, "", "", Tool::WritesNothing, Tool::Writes,
-         "a.ppt", 2, start, "older", 0},
-        {"open fails, ppt target", "a.pptx", false, "16.0", true, "", open, "", Tool::WritesNothing, Tool::Missing,
-         "a.ppt", 2, open, "older", 0},
-        {"open fails, pack converts", "a.pptx", false, "16.0", true, "", open, "", Tool::Writes, Tool::Missing,
-         "a.ppt", 1, "<target>", "from moc", 0},
-        {"save fails, tools fail", "a.ppt", false, "16.0", true, "", "", save, Tool::WritesNothing, Tool::WritesNothing,
-         "a.pptx", 2, cnv2x, "older", 24},
-        {"save fails, pack fails, no ppt2x", "a.ppt", false, "16.0", true, "", "", save, Tool::WritesNothing, Tool::Missing,
-         "a.pptx", 2, save, "older", 24},
-        {"save fails, ppt2x converts", "a.ppt", true, "16.0", true, "", "", save, Tool::Missing, Tool::Writes,
-         "a.pptm", 1, "<target>", "from ppt2x", 25},
-        {"ppt2x writes a text", "a.ppt", false, "16.0", true, "", "", save, Tool::Missing, Tool::WritesText,
-         "a.pptx", 2, "ppt2x wrote a damaged file: it is not a complete Open XML package.", "older", 24},
-        {"pack writes a text, ppt target", "a.pptx", false, "16.0", true, "", open, "", Tool::WritesText, Tool::Missing,
-         "a.ppt", 2, open, "older", 0},
-        {"pack writes a text, ppt2x converts", "a.ppt", false, "16.0", true, "", open, "", Tool::WritesText,
-         Tool::Writes, "a.pptx", 1, "<target>", "from ppt2x", 0},
+        {.name = "pptx to ppt", .source = "a.pptx", .version = "16.0", .target = "a.ppt",
+         .status = 1, .message = "<target>", .content = "engine", .format = 1},
+        {.name = "ppt to pptx", .source = "a.ppt", .version = "16.0", .target = "a.pptx",
+         .status = 1, .message = "<target>", .content = "engine", .format = 24},
+        {.name = "ppt to pptm", .source = "a.PPT", .macro = true, .version = "120",
+         .target = "a.pptm", .status = 1, .message = "<target>", .content = "engine", .format = 25},
+        {.name = "old engine, ppt target, no pack", .source = "a.pptx", .version = "11.0",
+         .ppt2x = Tool::Writes, .target = "a.ppt", .status = 2, .content = "older"},
+        {.name = "old engine, pptx target, ppt2x", .source = "a.ppt", .version = "11.0",
+         .ppt2x = Tool::Writes, .target = "a.pptx", .status = 1, .message = "<target>", .content = "from ppt2x"},
+        {.name = "no engine class, pack converts", .source = "a.pptx", .version = "16.0", .registered = false,
+         .pack = Tool::Writes, .target = "a.ppt", .status = 1, .message = "<target>", .content = "from moc"},
+        {.name = "no engine class, nothing else", .source = "a.pptx", .version = "16.0", .registered = false,
+         .ppt2x = Tool::Writes, .target = "a.ppt", .status = 2,
+         .message = "Class not registered: " + std::string(PowerPointClassId), .content = "older"},
+        {.name = "engine cannot start, ppt target", .source = "a.pptx", .version = "16.0",
+         .createError = start, .pack = Tool::WritesNothing, .ppt2x = Tool::Writes, .target = "a.ppt", .status = 2,
+         .message = start, .content = "older"},
+        {.name = "open fails, ppt target", .source = "a.pptx", .version = "16.0",
+         .openError = open, .pack = Tool::WritesNothing, .target = "a.ppt", .status = 2, .message = open,
+         .content = "older"},
+        {.name = "open fails, pack converts", .source = "a.pptx", .version = "16.0",
+         .openError = open, .pack = Tool::Writes, .target = "a.ppt", .status = 1, .message = "<target>",
+         .content = "from moc"},
+        {.name = "save fails, tools fail", .source = "a.ppt", .version = "16.0",
+         .saveError = save, .pack = Tool::WritesNothing, .ppt2x = Tool::WritesNothing, .target = "a.pptx",
+         .status = 2, .message = cnv2x, .content = "older", .format = 24},
+        {.name = "save fails, pack fails, no ppt2x", .source = "a.ppt", .version = "16.0",
+         .saveError = save, .pack = Tool::WritesNothing, .target = "a.pptx", .status = 2, .message = save,
+         .content = "older", .format = 24},
+        {.name = "save fails, ppt2x converts", .source = "a.ppt", .macro = true, .version = "16.0",
+         .saveError = save, .ppt2x = Tool::Writes, .target = "a.pptm", .status = 1,
+         .message = "<target>", .content = "from ppt2x", .format = 25},
+        {.name = "ppt2x writes a text", .source = "a.ppt", .version = "16.0", .saveError = save,
+         .ppt2x = Tool::WritesText, .target = "a.pptx", .status = 2,
+         .message = "ppt2x wrote a damaged file: it is not a complete Open XML package.", .content = "older",
+         .format = 24},
+        {.name = "pack writes a text, ppt target", .source = "a.pptx", .version = "16.0",
+         .openError = open, .pack = Tool::WritesText, .target = "a.ppt", .status = 2, .message = open,
+         .content = "older"},
+        {.name = "pack writes a text, ppt2x converts", .source = "a.ppt", .version = "16.0",
+         .openError = open, .pack = Tool::WritesText, .ppt2x = Tool::Writes, .target = "a.pptx", .status = 1,
+         .message = "<target>", .content = "from ppt2x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
