@@ -32,8 +32,8 @@ try {
     problems.push(`against the Kubernetes API schema: ${error.message}`);
 }
 
-const spec = job?.spec ?? {};
-const pod = spec.template?.spec ?? {};
+const jobSettings = job?.spec ?? {};
+const pod = jobSettings.template?.spec ?? {};
 const container = (pod.containers ?? []).find((c) => c.name === "deckcvt");
 if (!container) {
     problems.push("no container named deckcvt");
@@ -52,12 +52,12 @@ if (!container) {
 
     // Every index is one shard of the same N.
     const shards = /Shard=auto\/(\d+)/.exec((container.args ?? []).join(" "));
-    if (!shards || Number(shards[1]) !== spec.completions || spec.parallelism !== spec.completions)
+    if (!shards || Number(shards[1]) !== jobSettings.completions || jobSettings.parallelism !== jobSettings.completions)
         problems.push("completions, parallelism and the N of Shard=auto/N differ");
 
     // Exit status 1 (files failed) fails its index without a retry; 2 (refused) fails the Job;
     // a disrupted pod is retried without counting; the rest is counted per index.
-    const rules = spec.podFailurePolicy?.rules ?? [];
+    const rules = jobSettings.podFailurePolicy?.rules ?? [];
     const onExit = (status) =>
         rules.find((r) => r.onExitCodes?.operator === "In" && r.onExitCodes.values.includes(status))?.action;
     if (onExit(1) !== "FailIndex")
@@ -69,7 +69,7 @@ if (!container) {
     const disrupted = rules.find((r) => (r.onPodConditions ?? []).some((c) => c.type === "DisruptionTarget"));
     if (disrupted?.action !== "Ignore")
         problems.push("an evicted pod is not retried without counting (DisruptionTarget: Ignore)");
-    if (!(spec.backoffLimitPerIndex >= 1) || spec.completionMode !== "Indexed")
+    if (!(jobSettings.backoffLimitPerIndex >= 1) || jobSettings.completionMode !== "Indexed")
         problems.push("retries are not counted per index (completionMode Indexed, backoffLimitPerIndex)");
 }
 
