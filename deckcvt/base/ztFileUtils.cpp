@@ -18,6 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+bool IsFolder(const std::string& Path)
+{
+    struct stat st {};
+    return !Path.empty() && stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string ExtractFilePath(const std::string& path)
 {
     const auto slash = path.rfind('/');

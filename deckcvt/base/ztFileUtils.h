@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+// Whether Path names an existing folder (a link to one included); false for the empty path.
+bool IsFolder(const std::string& Path);
+
 // The folder part of a path: everything up to and including its last "/"; empty when none.
 std::string ExtractFilePath(const std::string& path);
 // The file-name part: everything after the last "/".

@@ -18,12 +18,6 @@ bool HasWildcard(const std::string& text)
     return text.find_first_of("*?") != std::string::npos;
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string WithDelim(std::string path)
 {
     if (!path.empty() && path.back() != '/')

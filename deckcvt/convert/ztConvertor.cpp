@@ -20,12 +20,6 @@
 
 namespace {
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Something other than a folder is there (a file, or a link to one).
 bool FileExists(const std::string& path)
 {

@@ -21,12 +21,6 @@
 
 namespace {
 
-bool IsExistingFolder(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Back to the start of the terminal's line, which is cleared.
 const char* const ClearLine = "\r\033[K";
 
@@ -158,10 +152,10 @@ void TztRunController::MakeTargetFolder()
     const std::string& target = plan_->Target;
     // A missing target that is the source's own folder is not made: the search then reports
     // the missing source folder instead of finding nothing in a folder made for it.
-    if (IsExistingFolder(target) || (plan_->SourceKind != TztRunPlan::TztSourceKind::Web && target == plan_->SourceDir))
+    if (IsFolder(target) || (plan_->SourceKind != TztRunPlan::TztSourceKind::Web && target == plan_->SourceDir))
         return;
     std::error_code error;
-    if (!std::filesystem::create_directories(target, error) && !IsExistingFolder(target))
+    if (!std::filesystem::create_directories(target, error) && !IsFolder(target))
         throw std::runtime_error("Unable to create directory \"" + target + "\": " +
                                  (error ? error.message() : std::string("it is not a folder")));
 }

@@ -5,6 +5,7 @@
 // pair) lets the job in hand end, leaves no temporary file, writes the log with every row and
 // exits 3; a second one, once the first was taken up, ends the run at once and still leaves
 // nothing behind; the user signals and a closed output stop nothing.
+#include "program_fixture.h"
 #include "platform/ztProcess.h"
 
 #include <gtest/gtest.h>
@@ -26,44 +27,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Count(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-// Waits for the child to end, at most a minute; its exit status, or -1.
+// The waits and readers of the program runs' fixture.
 int WaitForExit(pid_t pid)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < limit) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    return ProgramTest::Wait(pid);
 }
+constexpr auto WaitUntil = &ProgramTest::WaitUntil;
+constexpr auto Count = &ProgramTest::Count;
 
-// Waits, at most a minute, until done() holds; returns done().
-bool WaitUntil(const std::function<bool()>& done)
+std::string ReadText(const fs::path& path)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
+    return ProgramTest::ReadText(path.string());
 }
 
 // A process that has ended (gone, or a zombie nobody reaped yet).
