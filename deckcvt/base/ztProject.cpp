@@ -242,9 +242,13 @@ void TztProject::OpenProject(bool AskUser)
 
 void TztProject::ApplyTargetFromSource(const std::string& source)
 {
-    // A web address has no folder on this machine: its target must be named.
-    if (TargetFromSource && OptionValue("Target").empty() && !IsWebAddress(source))
-        SetOptionValue("Target", ExtractFilePath(source));
+    // A web address has no folder on this machine: its target must be named. A Source that names
+    // an existing folder is that folder, so its results go there, not to its parent.
+    if (!TargetFromSource || !OptionValue("Target").empty() || IsWebAddress(source))
+        return;
+    const std::string trimmed = source.substr(0, source.find_last_not_of(" \t") + 1);
+    SetOptionValue("Target", IsFolder(trimmed) && trimmed.back() != PathDelim ? trimmed + PathDelim
+                                                                               : ExtractFilePath(trimmed));
 }
 
 void TztProject::NewProject()

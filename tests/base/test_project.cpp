@@ -109,6 +109,21 @@ TEST_F(ProjectTest, CommandLineExamples)
     }
 }
 
+// A Source naming an existing folder, without its last "/", is that folder: its results go
+// there, never into its parent.
+TEST_F(ProjectTest, AFolderSourceIsItsOwnTarget)
+{
+    const std::string folder = File("decks");
+    std::filesystem::create_directories(folder);
+    for (const std::string& source : {folder, folder + "/", folder + " "}) {
+        Stop();
+        Start("/P:Source=" + source + ";PureConsole=true");
+        Project->ParseCommandLine();
+        Project->LoadStartupOptions();
+        EXPECT_EQ(Project->OptionValue("Target"), folder + "/") << source;
+    }
+}
+
 TEST_F(ProjectTest, UnknownSwitchesEndTheProcessWithAUsageError)
 {
     for (const char* arg : {"-h", "/?", "-help", "--Help", "-v", "/X", "-x:whatever"}) {
