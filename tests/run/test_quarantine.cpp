@@ -41,15 +41,8 @@ protected:
             unsetenv(name);
     }
 
-    // Status and message of each row of the current batch, by file.
-    std::map<std::string, std::pair<int, std::string>> Rows()
-    {
-        std::map<std::string, std::pair<int, std::string>> rows;
-        for (const auto& node : Controller->Batch()->LockNodes())
-            rows[node->FileName] = {node->Status, node->Message};
-        Controller->Batch()->UnlockNodes();
-        return rows;
-    }
+    // The rows of the current batch, by file.
+    std::map<std::string, BatchRow> Rows() { return RowsByFile(*Controller->Batch()); }
 };
 
 TEST_F(QuarantineTest, AFileThatStopsTheEngineTwiceIsQuarantinedAndPassedOverLater)
@@ -62,8 +55,8 @@ TEST_F(QuarantineTest, AFileThatStopsTheEngineTwiceIsQuarantinedAndPassedOverLat
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
 
     auto rows = Rows();
-    EXPECT_EQ(rows[crash], std::make_pair(2, std::string(TztQuarantine::SkippedText)));
-    EXPECT_EQ(rows[good].first, 1);
+    EXPECT_EQ(rows[crash].Outcome(), std::make_pair(2, std::string(TztQuarantine::SkippedText)));
+    EXPECT_EQ(rows[good].Status, 1);
     EXPECT_EQ(Lines(TztFileUtils::ReadFileText(Root + "host.log"), "open " + crash), 2) << "tried once more on a fresh host";
     EXPECT_EQ(TztFileUtils::ReadFileText(list), crash + "\n");
     EXPECT_NE(Printed().find("Quarantined (they stopped the office engine twice):\n  " + crash + "\n"),
@@ -74,7 +67,7 @@ TEST_F(QuarantineTest, AFileThatStopsTheEngineTwiceIsQuarantinedAndPassedOverLat
     Clock.Advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
     rows = Rows();
-    EXPECT_EQ(rows[crash], std::make_pair(2, std::string(TztQuarantine::SkippedText)));
+    EXPECT_EQ(rows[crash].Outcome(), std::make_pair(2, std::string(TztQuarantine::SkippedText)));
     EXPECT_EQ(TztFileUtils::ReadFileText(Root + "host.log"), hostLog) << "no engine started for the quarantined file";
     EXPECT_EQ(TztFileUtils::ReadFileText(list), crash + "\n") << "listed once";
     Controller->Stop();
@@ -99,7 +92,7 @@ TEST_F(QuarantineTest, AFileThatNeedsMoreMemoryIsNotQuarantinedAndARaisedLimitCo
             list);
     Controller->StartIfUnattended();
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
-    EXPECT_EQ(Rows()[big],
+    EXPECT_EQ(Rows()[big].Outcome(),
               std::make_pair(2, std::string("The presentation needs more memory than the office engine may use (100 MiB).")));
     EXPECT_EQ(Lines(TztFileUtils::ReadFileText(Root + "host.log"), "open " + big), 2) << "tried once more on a fresh host";
     EXPECT_FALSE(std::ifstream(list).good()) << "nothing quarantined";
@@ -108,7 +101,7 @@ TEST_F(QuarantineTest, AFileThatNeedsMoreMemoryIsNotQuarantinedAndARaisedLimitCo
     setenv("DECKCVT_ENGINE_MEMORY", "1000", 1);
     Clock.Advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
-    EXPECT_EQ(Rows()[big], std::make_pair(1, Out() + "big.pptx"));
+    EXPECT_EQ(Rows()[big].Outcome(), std::make_pair(1, Out() + "big.pptx"));
     Controller->Stop();
     for (const char* name : {"DECKCVT_STANDIN_BIG", "DECKCVT_STANDIN_BIG_MIB", "DECKCVT_ENGINE_MEMORY"})
         unsetenv(name);
@@ -123,7 +116,7 @@ TEST_F(QuarantineTest, AFileThatStopsTheEngineOnceIsConvertedOnTheSecondTry)
     Controller->StartIfUnattended();
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
     unsetenv("DECKCVT_STANDIN_CRASH_ONCE");
-    EXPECT_EQ(Rows()[crash], std::make_pair(1, Out() + "crash.pptx"));
+    EXPECT_EQ(Rows()[crash].Outcome(), std::make_pair(1, Out() + "crash.pptx"));
     EXPECT_EQ(Lines(TztFileUtils::ReadFileText(Root + "host.log"), "open " + crash), 2);
     EXPECT_EQ(Printed().find("Quarantined"), std::string::npos);
 }

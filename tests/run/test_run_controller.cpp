@@ -47,12 +47,14 @@ public:
     int Calls = 0;
 };
 
-// Releases the gate's passes from another thread once the test thread has gone on waiting.
-std::thread ReleaseLater(std::shared_ptr<FakeEngineGate> gate)
+// Calls Release once Batch has been asked to stop its search, or after a minute.
+std::thread ReleaseWhenTerminated(TztHeldMatcher& Matcher, TztBatch& Batch)
 {
-    return std::thread([gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        gate->SetPasses(-1);
+    return std::thread([&Matcher, &Batch] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!Batch.Terminated() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        Matcher.Release();
     });
 }
 
@@ -264,9 +266,8 @@ TEST_F(RunTest, ShutdownStopsARunOrASearchAndWaitsForThem)
     Gate->SetPasses(0);
     Controller->Convert();
     ASSERT_TRUE(Gate->WaitUntil([&] { return Gate->Waiting == 1; }));
-    std::thread release = ReleaseLater(Gate);
+    OpenGateOnceStopped();
     EXPECT_TRUE(Controller->Shutdown(std::string()));
-    release.join();
     EXPECT_FALSE(Controller->Running());
     EXPECT_EQ(Gate->Conversions.size(), 1u);
 
@@ -275,10 +276,7 @@ TEST_F(RunTest, ShutdownStopsARunOrASearchAndWaitsForThem)
     InstallMatcher(&matcher);
     Controller->Search();
     ASSERT_TRUE(matcher.WaitForCalls(1));
-    std::thread releaseSearch([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        matcher.Release();
-    });
+    std::thread releaseSearch = ReleaseWhenTerminated(matcher, *Controller->Batch());
     EXPECT_TRUE(Controller->Shutdown(std::string()));
     releaseSearch.join();
     ASSERT_NE(Controller->Batch(), nullptr);
@@ -297,9 +295,8 @@ TEST_F(RunTest, AStopSignalEndsAnUnattendedRunWithItsLogSummaryAndStatusThree)
     Controller->StartIfUnattended();
     ASSERT_TRUE(Gate->WaitUntil([&] { return Gate->Waiting == 1; }));
     ASSERT_TRUE(WaitFor([&] { return Controller->Batch()->InputComplete(); }));
-    std::thread release = ReleaseLater(Gate);
+    OpenGateOnceStopped();
     EXPECT_TRUE(Controller->Shutdown("SIGTERM"));
-    release.join();
     EXPECT_EQ(Controller->ExitStatus(), 3);
     EXPECT_EQ(View.Closes, 0) << "the program is ending already";
     EXPECT_EQ(View.Errors, (std::vector<std::string>{"The run was stopped by SIGTERM before it had ended.",

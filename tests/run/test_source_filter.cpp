@@ -158,13 +158,7 @@ TEST_F(RunTest, ADaemonLeavesAFileThatChangedWithinTheSettleTimeForALaterCycle)
     SetModified(fresh, start - milliseconds(500));
     Options("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=1000"); // settle time 2000 by default
 
-    const auto rows = [&] {
-        std::vector<std::string> names;
-        for (const auto& node : Controller->Batch()->LockNodes())
-            names.push_back(node->FileName);
-        Controller->Batch()->UnlockNodes();
-        return names;
-    };
+    const auto rows = [&] { return RowFiles(*Controller->Batch()); };
     Controller->StartIfUnattended();
     ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
     EXPECT_EQ(rows(), std::vector<std::string>{old}) << "no row for a file still being written";
