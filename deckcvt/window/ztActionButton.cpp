@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-TztActionButton::TztActionButton(QWidget* parent) : QPushButton(parent)
+TztActionButton::TztActionButton(QWidget* parent, const TztRunClock& Clock) : QPushButton(parent), clock_(Clock)
 {
     connect(this, &QPushButton::clicked, this, [this] {
         if (action_ && AcceptsClicks())
@@ -18,7 +18,7 @@ void TztActionButton::SetAction(QAction* action)
     }
     if (action_) {
         disconnect(action_, nullptr, this, nullptr);
-        changed_.start(); // the first action is no change of meaning
+        changed_ = clock_.Now(); // the first action is no change of meaning
     }
     action_ = action;
     connect(action_, &QAction::changed, this, [this] { Sync(); });
@@ -27,7 +27,7 @@ void TztActionButton::SetAction(QAction* action)
 
 bool TztActionButton::AcceptsClicks() const
 {
-    return !changed_.isValid() || changed_.elapsed() >= ChangeGuardMs;
+    return !changed_ || clock_.Now() - *changed_ >= std::chrono::milliseconds(ChangeGuardMs);
 }
 
 void TztActionButton::Sync()

@@ -65,7 +65,9 @@ QStringList LocalFiles(const QMimeData* mime)
 
 } // namespace
 
-TztFrmMain::TztFrmMain(QWidget* parent) : TztFrmBase(parent)
+TztFrmMain::TztFrmMain(QWidget* parent, TztRunClock* Clock)
+    : TztFrmBase(parent), ownClock_(Clock ? nullptr : std::make_unique<TztQtRunClock>()),
+      clock_(Clock ? *Clock : *ownClock_)
 {
     setObjectName("frmMain");
     OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -135,8 +137,7 @@ TztFrmMain::TztFrmMain(QWidget* parent) : TztFrmBase(parent)
     connect(progress_, &QTimer::timeout, this, [this] { ShowProgress(); });
     connect(lViewer->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { userScrolled_ = true; });
 
-    clock_ = std::make_unique<TztQtRunClock>();
-    controller_ = std::make_unique<TztRunController>(static_cast<TztRunView&>(*this), *clock_);
+    controller_ = std::make_unique<TztRunController>(static_cast<TztRunView&>(*this), clock_);
 
     // Creation: bindings, the start-up options already read into the store, caption; drops are
     // taken by the edits and the list.
@@ -296,7 +297,7 @@ QWidget* TztFrmMain::CreateSourceRow()
     cSubdir = new QCheckBox("Su&b folders", pSource);
     cSubdir->setObjectName("cSubdir");
     cSubdir->setLayoutDirection(Qt::RightToLeft);
-    bSearch = new TztActionButton(pSource);
+    bSearch = new TztActionButton(pSource, clock_);
     bSearch->setObjectName("bSearch");
     bSearch->SetAction(aSearch);
 
@@ -327,15 +328,15 @@ QWidget* TztFrmMain::CreateTargetRow()
     bTarget = new QPushButton("Folder", pTarget);
     bTarget->setObjectName("bTarget");
     bTarget->setToolTip("Choose a target folder to save the converted file(s)");
-    bView = new TztActionButton(pTarget);
+    bView = new TztActionButton(pTarget, clock_);
     bView->setObjectName("bView");
     bView->SetAction(aView);
-    bSearchConvert = new TztActionButton(pTarget);
+    bSearchConvert = new TztActionButton(pTarget, clock_);
     bSearchConvert->setObjectName("bSearchConvert");
     QSizePolicy keepPlace = bSearchConvert->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     bSearchConvert->setSizePolicy(keepPlace);
-    bCreate = new TztActionButton(pTarget);
+    bCreate = new TztActionButton(pTarget, clock_);
     bCreate->setObjectName("bCreate");
     bCreate->setDefault(true);
 

@@ -22,7 +22,7 @@ class QUrl;
 class TztActionButton;
 class TztFrmCfg;
 class TztQtControl;
-class TztQtRunClock;
+class TztRunClock;
 class TztResultList;
 class TztRunController;
 
@@ -31,7 +31,9 @@ class TztRunController;
 class TztFrmMain : public TztFrmBase, private TztRunView {
     Q_OBJECT
 public:
-    explicit TztFrmMain(QWidget* parent = nullptr);
+    // Clock times the runs (the daemon's pauses, the progress) and the run buttons; none: Qt's
+    // timer. Tests give a clock they move by hand.
+    explicit TztFrmMain(QWidget* parent = nullptr, TztRunClock* Clock = nullptr);
     ~TztFrmMain() override;
 
     void UpdateTitle();
@@ -134,7 +136,8 @@ private:
     TztFrmCfg* frmCfg_ = nullptr;
     std::unique_ptr<TztQtControl> sourceControl_, subdirControl_, targetControl_;
 
-    std::unique_ptr<TztQtRunClock> clock_;
+    std::unique_ptr<TztRunClock> ownClock_; // Qt's timer, when no clock was given
+    TztRunClock& clock_;
     std::unique_ptr<TztRunController> controller_;
     bool FirstShowDone = false;
     bool closing_ = false;

@@ -8,6 +8,7 @@
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztDeckcvt.h"
+#include "deckcvt/run/ztRunController.h"
 #include "deckcvt/window/ztDeckcvtAbout.h"
 #include "deckcvt/window/ztFormCfg.h"
 #include "deckcvt/window/ztActionButton.h"
@@ -16,6 +17,9 @@
 #include "deckcvt/window/ztInfo.h"
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztResultList.h"
+#include "fixtures/fake_clock.h"
+#include "fixtures/gated_engine.h"
+#include "fixtures/scripted_dialogs.h"
 
 #include <QAction>
 #include <QScrollBar>
@@ -53,83 +57,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Converts by writing a small target file; a source whose name holds "bad" fails. Each job
-// first takes a pass from Passes, so a test can hold the workers between two jobs.
-class TztTestConvertor : public TztConvertor {
-public:
-    TztTestConvertor(TztBatch& batch, const TztNodeEvent& callback, int count)
-        : TztConvertor(batch, callback, count)
-    {
-    }
-
-    static std::atomic<int> Passes;  // jobs that may still start; negative: no limit
-    static std::atomic<int> Waiting; // workers waiting for a pass
-    static std::mutex CountLock;
-    static std::map<std::string, int> Conversions; // by source file
-
-protected:
-    void Convert(TztBatch& batch, TztNode& node) override
-    {
-        TakePass();
-        {
-            std::lock_guard<std::mutex> guard(CountLock);
-            ++Conversions[node.FileName];
-        }
-        if (node.FileName.find("bad") != std::string::npos) {
-            node.Message = "Convert Failed!";
-            node.Status = 2;
-            batch.AddError(node.Message);
-            return;
-        }
-        const fs::path source(node.FileName);
-        const std::string target = batch.TargetDir() + source.stem().string() + ".ppt";
-        std::ofstream(target) << "converted";
-        node.Message = target;
-        node.Status = 1;
-        batch.AddSuccess();
-    }
-
-private:
-    static void TakePass()
-    {
-        ++Waiting;
-        for (;;) {
-            int passes = Passes.load();
-            if (passes < 0 || (passes > 0 && Passes.compare_exchange_weak(passes, passes - 1)))
-                break;
-            QThread::msleep(2);
-        }
-        --Waiting;
-    }
-};
-
-std::atomic<int> TztTestConvertor::Passes{-1};
-std::atomic<int> TztTestConvertor::Waiting{0};
-std::mutex TztTestConvertor::CountLock;
-std::map<std::string, int> TztTestConvertor::Conversions;
-
-// Answers the window's dialogs from values the test sets; cancels when none is set.
-class TztScriptedDialogs : public TztDialogService {
-public:
-    std::string Folder;   // empty: the folder browser is cancelled (returns its start)
-    std::string Files;    // empty: the file dialog is cancelled
-    std::string LastStart;
-
-    std::string BrowseForFolder(const std::string& start) override
-    {
-        LastStart = start;
-        return Folder.empty() ? start : Folder;
-    }
-    bool OpenFilesDialog(const std::string&, std::string& names, bool) override
-    {
-        if (Files.empty())
-            return false;
-        names = Files;
-        return true;
-    }
-    bool SaveFileDialog(const std::string&, const std::string&, std::string&) override { return false; }
-};
-
 bool WaitUntil(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
@@ -158,8 +85,6 @@ protected:
         fs::create_directories(dir / "in");
         Info = new TztInfo((dir / "deckcvt.ext").string(), dir.string(), Sites(),
                            [this](const std::string& link) { opened.push_back(link); });
-        TztTestConvertor::Passes = -1;
-        TztTestConvertor::Conversions.clear();
         Start("");
     }
 
@@ -174,12 +99,10 @@ protected:
         App = new TztApp((dir / "deckcvt").string(), FirstParam);
         Project = new TztProject;
         DeckcvtProfileStep();
-        Project->ConvertorClass = [](TztBatch& batch, const TztNodeEvent& callback, int count) {
-            return std::make_shared<TztTestConvertor>(batch, callback, count);
-        };
+        Project->ConvertorClass = GatedEngine(gate);
         Project->ParseCommandLine();
         Project->LoadStartupOptions();
-        form = new TztFrmMain;
+        form = new TztFrmMain(nullptr, &clock);
         form->OpenUrl = [this](const QUrl& url) {
             opened.push_back((url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString());
             return desktopOpens;
@@ -197,7 +120,8 @@ protected:
 
     void TearDown() override
     {
-        TztTestConvertor::Passes = -1;
+        gate->SetPasses(-1);
+        dialogs.ExpectAllAnswered();
         delete Info;
         Info = nullptr;
         delete Project; // before the window: the store still holds its controls
@@ -220,12 +144,13 @@ protected:
     QAction* Action(const char* name) { return form->findChild<QAction*>(name); }
     QPushButton* Button(const char* name) { return form->findChild<QPushButton*>(name); }
 
-    // Clicks a run button once it takes clicks again after changing its meaning.
+    // Clicks a run button once the moment it ignores clicks after changing its meaning is over.
     void ClickWhenReady(const char* name)
     {
         auto* button = form->findChild<TztActionButton*>(name);
         ASSERT_NE(button, nullptr) << name;
-        ASSERT_TRUE(WaitUntil([&] { return button->AcceptsClicks(); })) << name;
+        clock.Advance(std::chrono::milliseconds(TztActionButton::ChangeGuardMs));
+        ASSERT_TRUE(button->AcceptsClicks()) << name;
         button->click();
     }
 
@@ -260,9 +185,9 @@ protected:
             Make(name);
         eSource->setText(QString::fromStdString(In() + "*.ppt"));
         eTarget->setText(QString::fromStdString(Out()));
-        TztTestConvertor::Passes = 0;
+        gate->SetPasses(0);
         Trigger("aConvert");
-        return WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Batch()->InputComplete(); });
+        return WaitUntil([&] { return gate->WaitingNow() == 1 && form->Batch()->InputComplete(); });
     }
 
     // Converts a.ppt to d.ppt, letting one job through: true once the first is done and the
@@ -273,9 +198,9 @@ protected:
             Make(name);
         eSource->setText(QString::fromStdString(In() + "*.ppt"));
         eTarget->setText(QString::fromStdString(Out()));
-        TztTestConvertor::Passes = 1;
+        gate->SetPasses(1);
         Trigger("aConvert");
-        return WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images().size() == 4 && Images()[0] == 1; });
+        return WaitUntil([&] { return gate->WaitingNow() == 1 && Images().size() == 4 && Images()[0] == 1; });
     }
 
     std::vector<int> Images()
@@ -305,7 +230,9 @@ protected:
     std::string Out() const { return (dir / "out").string() + "/"; }
 
     fs::path dir;
-    TztScriptedDialogs dialogs;
+    std::shared_ptr<FakeEngineGate> gate = std::make_shared<FakeEngineGate>();
+    FakeClock clock;
+    ScriptedDialogs dialogs;
     TztFrmMain* form = nullptr;
     TztResultList* list = nullptr;
     QLineEdit* eSource = nullptr;
@@ -375,28 +302,28 @@ TEST_F(FormMainTest, PauseThenConvertContinuesWithTheRest)
     EXPECT_TRUE(Button("bSearchConvert")->isVisibleTo(form));
     ClickWhenReady("bCreate");
     EXPECT_FALSE(Button("bCreate")->isEnabled());
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
     EXPECT_EQ(Images(), (std::vector<int>{1, 1, 0, 0}));
 
     RunAndWait();
     EXPECT_EQ(Images(), (std::vector<int>{1, 1, 1, 1}));
-    for (const auto& [file, count] : TztTestConvertor::Conversions)
-        EXPECT_EQ(count, 1) << file;
+    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
+        EXPECT_EQ(gate->ConversionsOf((dir / name).string()), 1) << name;
 }
 
 TEST_F(FormMainTest, StopThenConvertSearchesAfresh)
 {
     ASSERT_TRUE(ConvertHoldingTheFirst({"in/a.ppt", "in/b.ppt"}));
     ClickWhenReady("bSearchConvert");
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
     EXPECT_EQ(form->Batch(), nullptr) << "a stopped run drops its queue";
 
     Make("in/c.ppt");
     RunAndWait();
     EXPECT_EQ(Images(), (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
+    EXPECT_EQ(gate->ConversionsOf(In() + "a.ppt"), 2);
 }
 
 TEST_F(FormMainTest, TargetIsUsedAsALiteralFolderAndNeverWrittenBack)
@@ -409,7 +336,7 @@ TEST_F(FormMainTest, TargetIsUsedAsALiteralFolderAndNeverWrittenBack)
         eTarget->setText(QString::fromStdString(typed));
         RunAndWait();
         EXPECT_EQ(eTarget->text().toStdString(), typed) << "the run's folder is its own, not the edit's";
-        EXPECT_TRUE(fs::exists(fs::path(typed) / "a.ppt")) << typed;
+        EXPECT_TRUE(fs::exists(fs::path(typed) / "a.pptx")) << typed;
     }
     EXPECT_TRUE(errors.empty());
 }
@@ -435,7 +362,7 @@ TEST_F(FormMainTest, TargetThatCannotBeAFolderIsRefusedAndNothingRuns)
         EXPECT_FALSE(form->Running());
         EXPECT_EQ(Button("bCreate")->text(), "&Convert");
     }
-    EXPECT_TRUE(TztTestConvertor::Conversions.empty());
+    EXPECT_EQ(gate->FilesConverted(), 0u);
 }
 
 TEST_F(FormMainTest, EmptySourceOrTargetEndsTheRunOnce)
@@ -495,7 +422,7 @@ TEST_F(FormMainTest, FilesDroppedOnTheListMakeAFreshBatch)
     Drop(list->viewport(), {QString::fromStdString(b), QString::fromStdString(a), QString::fromStdString(project)});
     EXPECT_EQ(Column(1), (std::vector<std::string>{b, a, project}));
     eTarget->setText(QString::fromStdString(Out()));
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     RunAndWait();
     EXPECT_EQ(Images()[0], 1);
 }
@@ -503,33 +430,39 @@ TEST_F(FormMainTest, FilesDroppedOnTheListMakeAFreshBatch)
 TEST_F(FormMainTest, Pickers)
 {
     // A cancelled folder browser still writes its start folder with the mask.
+    using Kind = ScriptedDialogs::Kind;
     eSource->setText(QString::fromStdString(In() + "old/x.ppt"));
+    dialogs.Answer(Kind::Folder, "");
     Button("bSource")->click();
-    EXPECT_EQ(dialogs.LastStart, In() + "old/");
+    EXPECT_EQ(dialogs.Requests.back().Start, In() + "old/");
     EXPECT_EQ(eSource->text().toStdString(), In() + "old/*.ppt?");
 
-    dialogs.Folder = (dir / "chosen").string();
+    const std::string chosen = (dir / "chosen").string();
+    dialogs.Answer(Kind::Folder, chosen);
     eTarget->clear();
     Button("bSource")->click();
-    EXPECT_EQ(eSource->text().toStdString(), dialogs.Folder + "/*.ppt?");
-    EXPECT_EQ(eTarget->text().toStdString(), dialogs.Folder + "/");
+    EXPECT_EQ(eSource->text().toStdString(), chosen + "/*.ppt?");
+    EXPECT_EQ(eTarget->text().toStdString(), chosen + "/");
 
-    dialogs.Files = In() + "a.ppt\r\n" + In() + "b.ppt\r\n";
+    dialogs.Answer(Kind::OpenFiles, In() + "a.ppt\r\n" + In() + "b.ppt\r\n");
     Button("bSourceFile")->click();
+    EXPECT_TRUE(dialogs.Requests.back().Multiple);
     EXPECT_EQ(Column(1), (std::vector<std::string>{In() + "a.ppt", In() + "b.ppt"}));
-    EXPECT_EQ(eSource->text().toStdString(), dialogs.Folder + "/*.ppt?") << "several files leave the edit";
+    EXPECT_EQ(eSource->text().toStdString(), chosen + "/*.ppt?") << "several files leave the edit";
 
-    dialogs.Files = In() + "c.ppt\r\n";
+    dialogs.Answer(Kind::OpenFiles, In() + "c.ppt\r\n");
     Button("bSourceFile")->click();
     EXPECT_EQ(Column(1), std::vector<std::string>{In() + "c.ppt"});
     EXPECT_EQ(eSource->text().toStdString(), In() + "c.ppt");
 
     // A double-click on the target edit browses for the target folder.
-    dialogs.Folder = (dir / "target").string();
+    const std::string target = (dir / "target").string();
+    dialogs.Answer(Kind::Folder, target);
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(eTarget, &click);
-    EXPECT_EQ(eTarget->text().toStdString(), dialogs.Folder + "/");
+    EXPECT_EQ(eTarget->text().toStdString(), target + "/");
+    EXPECT_EQ(dialogs.Requests.size(), 5u);
 }
 
 TEST_F(FormMainTest, RecentProjectsMenuDisablesMissingFiles)
@@ -556,16 +489,15 @@ TEST_F(FormMainTest, NothingReplacesTheQueueDuringARun)
     EXPECT_FALSE(Button("bSourceFile")->isEnabled());
     EXPECT_FALSE(Action("BrowseFiles1")->isEnabled());
     EXPECT_FALSE(Action("aSearch")->isEnabled());
-    dialogs.Files = c + "\r\n";
-    Action("BrowseFiles1")->trigger();
+    Action("BrowseFiles1")->trigger(); // no dialog: an unscripted one fails the test
     Drop(list->viewport(), {QString::fromStdString(c)});
     TztBatch* running = form->Batch();
     EXPECT_EQ(Column(1), (std::vector<std::string>{In() + "a.ppt", In() + "b.ppt"}));
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
     EXPECT_EQ(form->Batch(), running);
     EXPECT_EQ(Images(), (std::vector<int>{1, 1}));
-    EXPECT_EQ(TztTestConvertor::Conversions.count(c), 0u);
+    EXPECT_EQ(gate->ConversionsOf(c), 0);
     EXPECT_TRUE(Button("bSourceFile")->isEnabled());
     EXPECT_TRUE(Action("BrowseFiles1")->isEnabled());
     Drop(list->viewport(), {QString::fromStdString(c)});
@@ -576,12 +508,13 @@ TEST_F(FormMainTest, ClosingDuringARunStopsItAndWaitsForTheJobInHand)
 {
     form->show();
     ASSERT_TRUE(ConvertHoldingTheFirst({"in/a.ppt", "in/b.ppt"}));
-    // The worker's job in hand goes on once the close is under way.
-    QTimer::singleShot(50, [] { TztTestConvertor::Passes = -1; });
+    // The worker's job in hand goes on once the close is under way: the first time the event
+    // loop runs is while closing waits for the workers, after it has asked them to stop.
+    QTimer::singleShot(0, [this] { gate->SetPasses(-1); });
     form->close();
     EXPECT_FALSE(form->Running()) << "closing returns once the workers have ended";
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(TztTestConvertor::Conversions.size(), 1u) << "the job in hand ends, the rest is not started";
+    EXPECT_EQ(gate->FilesConverted(), 1u) << "the job in hand ends, the rest is not started";
 }
 
 TEST_F(FormMainTest, ClosingClosesEveryWindowOfTheProgram)
@@ -604,7 +537,7 @@ TEST_F(FormMainTest, ClosingClosesEveryWindowOfTheProgram)
         QTimer::singleShot(0, form, [&] {
             modal = QApplication::activeModalWidget();
             if (c.closing == "RunAndClose") {
-                TztTestConvertor::Passes = -1;
+                gate->SetPasses(-1);
                 WaitUntil([&] { return !form->isVisible(); });
             } else {
                 form->Interrupt(c.closing);
@@ -667,16 +600,16 @@ TEST_F(FormMainTest, RowsAfterStopTellWhatHappened)
     ASSERT_TRUE(WaitUntil([&] { return Images()[1] == TztIcons::Converting; }));
     EXPECT_EQ(Images(), (std::vector<int>{1, TztIcons::Converting, 0, 0}));
     Action("aStop")->trigger();
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
     EXPECT_EQ(Images(), (std::vector<int>{1, 1, 0, 0}));
     const std::string stopped = "Not converted: the run was stopped";
-    EXPECT_EQ(Column(2), (std::vector<std::string>{Out() + "a.ppt", Out() + "b.ppt", stopped, stopped}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{Out() + "a.pptx", Out() + "b.pptx", stopped, stopped}));
 
     const std::string log = (dir / "list.log").string();
     list->SaveResultList(log);
-    EXPECT_EQ(TztFileUtils::ReadFileText(log), "[Success] => " + In() + "a.ppt => " + Out() + "a.ppt\r\n" +
-                                "[Success] => " + In() + "b.ppt => " + Out() + "b.ppt\r\n" +
+    EXPECT_EQ(TztFileUtils::ReadFileText(log), "[Success] => " + In() + "a.ppt => " + Out() + "a.pptx\r\n" +
+                                "[Success] => " + In() + "b.ppt => " + Out() + "b.pptx\r\n" +
                                 "[Running] => " + In() + "c.ppt => " + stopped + "\r\n" +
                                 "[Running] => " + In() + "d.ppt => " + stopped + "\r\n");
 }
@@ -686,10 +619,10 @@ TEST_F(FormMainTest, RowsAfterPauseStayWaiting)
 {
     ASSERT_TRUE(ConvertHoldingTheFirst({"in/a.ppt", "in/b.ppt", "in/c.ppt"}));
     Action("aPause")->trigger();
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
     EXPECT_EQ(Images(), (std::vector<int>{1, 0, 0}));
-    EXPECT_EQ(Column(2), (std::vector<std::string>{Out() + "a.ppt", "", ""}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{Out() + "a.pptx", "", ""}));
 }
 
 // A skipped job reads so in the window; its log line stays as it always was.
@@ -722,14 +655,17 @@ TEST_F(FormMainTest, LateClickOnAButtonThatChangedItsMeaningIsIgnored)
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->Running());
     EXPECT_EQ(runsEnded, 1);
-    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 1);
-    // A moment later the button works again.
-    ASSERT_TRUE(WaitUntil([&] {
-        if (runsEnded < 2 && !form->Running())
-            Button("bCreate")->click();
-        return runsEnded == 2;
-    }));
-    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
+    EXPECT_EQ(gate->ConversionsOf(In() + "a.ppt"), 1);
+    // Just before the moment is over the button still ignores clicks; then it works again.
+    const auto guard = std::chrono::milliseconds(TztActionButton::ChangeGuardMs);
+    clock.Advance(guard - std::chrono::milliseconds(1));
+    Button("bCreate")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runsEnded, 1);
+    clock.Advance(std::chrono::milliseconds(1));
+    Button("bCreate")->click();
+    ASSERT_TRUE(WaitUntil([&] { return runsEnded == 2 && !form->Running(); }));
+    EXPECT_EQ(gate->ConversionsOf(In() + "a.ppt"), 2);
 }
 
 // ---- Keyboard -----------------------------------------------------------------------------
@@ -739,6 +675,10 @@ TEST_F(FormMainTest, ToolbarMnemonicsAndStandardShortcutsWorkFromThePathBoxes)
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    const std::map<std::string, ScriptedDialogs::Kind> asks = {
+        {"aOpen", ScriptedDialogs::Kind::OpenFiles},
+        {"aSave", ScriptedDialogs::Kind::SaveFile}, // the project has no file yet
+        {"aSaveAs", ScriptedDialogs::Kind::SaveFile}};
     const struct {
         QKeyCombination key;
         const char* action;
@@ -749,6 +689,8 @@ TEST_F(FormMainTest, ToolbarMnemonicsAndStandardShortcutsWorkFromThePathBoxes)
         {Qt::CTRL | Qt::SHIFT | Qt::Key_S, "aSaveAs"}, {Qt::Key_F1, "aHelp"},
     };
     for (const auto& c : cases) {
+        if (const auto ask = asks.find(c.action); ask != asks.end())
+            dialogs.Answer(ask->second, ""); // cancelled
         int triggered = 0;
         const auto connection =
             QObject::connect(Action(c.action), &QAction::triggered, [&triggered] { ++triggered; });
@@ -774,7 +716,7 @@ TEST_F(FormMainTest, EnterInAPathBoxRunsConvert)
     eTarget->setFocus();
     QTest::keyClick(eTarget, Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
-    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 1);
+    EXPECT_EQ(gate->ConversionsOf(In() + "a.ppt"), 1);
 }
 
 // ---- Progress, summary and the list's menu ---------------------------------------------------
@@ -786,15 +728,18 @@ TEST_F(FormMainTest, StatusLineShowsProgressThenTheSummary)
     eSource->setText(QString::fromStdString(In() + "*.ppt"));
     eTarget->setText(QString::fromStdString(Out()));
     QStatusBar* status = form->statusBar();
-    TztTestConvertor::Passes = 1;
+    gate->SetPasses(1);
     Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return status->currentMessage().startsWith("Done 1 of 2, 0 failed, 1 worker, "); }))
+    ASSERT_TRUE(WaitUntil([&] { return gate->WaitingNow() == 1 && form->Controller().Status().Done() == 1; }));
+    // The line is the run's own progress text, with the pace and the time left once time has passed.
+    clock.Advance(std::chrono::seconds(30));
+    const std::string progress = form->Controller().Status().ProgressText();
+    EXPECT_NE(progress.find(" left"), std::string::npos) << progress;
+    ASSERT_TRUE(WaitUntil([&] { return status->currentMessage().toStdString() == progress; }))
         << status->currentMessage().toStdString();
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
-    const std::string summary = status->currentMessage().toStdString();
-    EXPECT_EQ(summary.rfind("Found 2, converted 1, skipped 0, failed 1, in ", 0), 0u) << summary;
-    EXPECT_EQ(summary.substr(summary.size() - 8), " seconds") << summary;
+    EXPECT_EQ(status->currentMessage().toStdString(), "Found 2, converted 1, skipped 0, failed 1, in 30.0 seconds");
 }
 
 // The list keeps the row being converted in view, until the user scrolls it.
@@ -809,18 +754,18 @@ TEST_F(FormMainTest, ListFollowsTheRowInHandUntilTheUserScrolls)
     const auto visible = [this](int row) {
         return list->viewport()->rect().intersects(list->visualRect(list->model()->index(row, 1)));
     };
-    TztTestConvertor::Passes = 150;
+    gate->SetPasses(150);
     Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images().size() == 200 && visible(150); }));
+    ASSERT_TRUE(WaitUntil([&] { return gate->WaitingNow() == 1 && Images().size() == 200 && visible(150); }));
     EXPECT_FALSE(visible(0));
 
     list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
-    TztTestConvertor::Passes = 20;
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1 && Images()[169] == 1; }));
+    gate->SetPasses(20);
+    ASSERT_TRUE(WaitUntil([&] { return gate->WaitingNow() == 1 && Images()[169] == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return Images()[170] == TztIcons::Converting; }));
     EXPECT_TRUE(visible(0));
     EXPECT_FALSE(visible(170));
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
 }
 
@@ -837,7 +782,7 @@ TEST_F(FormMainTest, ListMenuCopiesResultsFiltersAndConvertsTheFailedAgain)
     list->selectAll();
     Action("CopyResult1")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-              "[Success] => " + In() + "a.ppt => " + Out() + "a.ppt\n[Failure] => " + In() +
+              "[Success] => " + In() + "a.ppt => " + Out() + "a.pptx\n[Failure] => " + In() +
                   "bad1.ppt => Convert Failed!\n[Failure] => " + In() + "bad2.ppt => Convert Failed!\n");
 
     Action("FailedOnly1")->setChecked(true);
@@ -853,8 +798,8 @@ TEST_F(FormMainTest, ListMenuCopiesResultsFiltersAndConvertsTheFailedAgain)
     ASSERT_TRUE(WaitUntil([&] { return runsEnded > before && !form->Running(); }));
     EXPECT_EQ(Column(1), (std::vector<std::string>{In() + "bad1.ppt", In() + "bad2.ppt"}));
     EXPECT_FALSE(Action("FailedOnly1")->isChecked());
-    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 1);
-    EXPECT_EQ(TztTestConvertor::Conversions[In() + "bad1.ppt"], 2);
+    EXPECT_EQ(gate->ConversionsOf(In() + "a.ppt"), 1);
+    EXPECT_EQ(gate->ConversionsOf(In() + "bad1.ppt"), 2);
 }
 
 TEST_F(FormMainTest, ResultColumnTakesTheRestAndShowsItsWholeTextOnHover)
@@ -881,7 +826,7 @@ TEST_F(FormMainTest, ClosingDuringARunAsksFirst)
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->Running());
     confirmAnswer = true;
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Running());
@@ -942,17 +887,17 @@ TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
     Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=20\r\nSettleTime=0\r\nLogFile=" +
                      (dir / "run.log").string());
     Project->PushToControls();
-    TztTestConvertor::Passes = 0;
+    gate->SetPasses(0);
     form->show(); // the first showing starts the run
-    ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return gate->WaitingNow() == 1; }));
     ClickWhenReady("bSearchConvert");
-    TztTestConvertor::Passes = -1;
+    gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(clock.Pending()) << "no next run is due";
+    clock.Advance(std::chrono::hours(1));
+    QCoreApplication::processEvents();
     EXPECT_EQ(runsEnded, 1);
+    EXPECT_FALSE(form->Running());
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -971,7 +916,7 @@ TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenThe
 
     ClickWhenReady("bCreate");
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 2 && !form->Running(); }));
-    EXPECT_EQ(TztTestConvertor::Conversions[In() + "a.ppt"], 2);
+    EXPECT_EQ(gate->ConversionsOf(In() + "a.ppt"), 2);
     EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at "));
 }
 
@@ -986,7 +931,12 @@ TEST_F(FormMainTest, DaemonRetriesAnEmptySourceFromTheEventLoop)
         QTimer::singleShot(0, [&] { --depth; });
     });
     form->show();
-    ASSERT_TRUE(WaitUntil([&] { return runsEnded >= 5; }));
+    // The daemon's pause ends on the clock, from the event loop: never inside a run's end.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (depth == 0 && clock.Pending())
+            clock.Advance(clock.Left());
+        return runsEnded >= 5;
+    }));
     EXPECT_EQ(deepest, 1);
     EXPECT_TRUE(form->isVisible());
 }
