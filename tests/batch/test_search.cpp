@@ -1,4 +1,5 @@
 #include "deckcvt/batch/ztMatch.h"
+#include "fixtures/batch_rows.h"
 #include "ztTempTree.h"
 
 #include <gtest/gtest.h>
@@ -119,15 +120,13 @@ TEST_F(SearchTest, FoldersThatCannotBeSearchedAreFailedRows)
         batch.WaitFor();
         Names found;
         std::string message;
-        auto& nodes = batch.LockNodes();
-        for (const auto& node : nodes) {
-            found.push_back(node->FileName.substr(tree.Root.size()));
-            if (node->Status == 2) {
-                message = node->Message;
-                EXPECT_NE(message.find(node->FileName), std::string::npos) << message;
+        for (const BatchRow& row : CopyRows(batch)) {
+            found.push_back(row.File.substr(tree.Root.size()));
+            if (row.Status == 2) {
+                message = row.Result;
+                EXPECT_NE(message.find(row.File), std::string::npos) << message;
             }
         }
-        batch.UnlockNodes();
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(batch.FailedCount(), c.reason.empty() ? 0 : 1);
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
@@ -165,9 +164,8 @@ TEST_F(SearchTest, TheRunsTargetFolderIsNotEnteredUnlessItIsTheSourceFolder)
         batch.StartSearch(tree.Root, target, "*.ppt?", true);
         batch.WaitFor();
         Names names;
-        for (const auto& node : batch.LockNodes())
-            names.push_back(node->FileName.substr(tree.Root.size()));
-        batch.UnlockNodes();
+        for (const std::string& file : RowFiles(batch))
+            names.push_back(file.substr(tree.Root.size()));
         EXPECT_EQ(names, found) << target;
     }
 }

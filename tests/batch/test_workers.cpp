@@ -1,4 +1,5 @@
 #include "deckcvt/batch/ztBatch.h"
+#include "fixtures/batch_rows.h"
 #include "ztTempTree.h"
 
 #include <gtest/gtest.h>
@@ -108,12 +109,10 @@ TEST(Workers, ErrorOfTheProgramsKindIsRecordedInTheJobAndTheWorkerGoesOn)
         node.Status = 1;
     });
     ASSERT_TRUE(AllFinished(workers));
-    auto& nodes = batch.LockNodes();
-    EXPECT_EQ(nodes[0]->Message, "Convert Failed!");
-    EXPECT_EQ(nodes[0]->Status, 0);
-    EXPECT_EQ(nodes[1]->Status, 1);
-    EXPECT_TRUE(nodes[2]->Message.empty());
-    batch.UnlockNodes();
+    const std::vector<BatchRow> rows = CopyRows(batch);
+    EXPECT_EQ(rows[0].Outcome(), std::make_pair(0, std::string("Convert Failed!")));
+    EXPECT_EQ(rows[1].Status, 1);
+    EXPECT_TRUE(rows[2].Result.empty());
     EXPECT_EQ(workers[0]->Seen, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(batch.NextIndex(), 3); // the job after the ending one is left for other workers
     EXPECT_EQ(batch.FailedCount(), 0);

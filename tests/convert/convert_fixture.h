@@ -5,6 +5,7 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "platform/ztAutomation.h"
+#include "fixtures/batch_rows.h"
 #include "platform/ztDispatcher.h"
 
 #include <gtest/gtest.h>

@@ -1,52 +1,23 @@
 #include "convert_fixture.h"
+#include "fixtures/gated_engine.h"
 #include "fixtures/run_plan.h"
 
-#include <condition_variable>
 #include <set>
 #include <thread>
 
 namespace {
-
-// Shared by every worker of a test's chain: counts jobs and can hold them until released.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool holding = false;
-    int inProgress = 0;
-    std::set<std::thread::id> workerThreads;
-};
-
-class TztGatedConvertor : public TztConvertor {
-public:
-    TztGatedConvertor(TztBatch& batch, const TztNodeEvent& callback, int count, std::shared_ptr<Gate> gate)
-        : TztConvertor(batch, callback, count), gate_(std::move(gate))
-    {
-    }
-
-protected:
-    void Convert(TztBatch&, TztNode& node) override
-    {
-        std::unique_lock<std::mutex> lock(gate_->lock);
-        gate_->workerThreads.insert(std::this_thread::get_id());
-        ++gate_->inProgress;
-        gate_->changed.notify_all();
-        gate_->changed.wait(lock, [&] { return !gate_->holding; });
-        node.Status = 1;
-    }
-
-private:
-    std::shared_ptr<Gate> gate_;
-};
 
 class ChainTest : public ConvertTest {
 protected:
     void SetUp() override
     {
         ConvertTest::SetUp();
-        Project->ConvertorClass = [gate = gate](TztBatch& batch, const TztNodeEvent& callback, int count) {
-            return std::static_pointer_cast<TztConvertor>(
-                std::make_shared<TztGatedConvertor>(batch, callback, count, gate));
-        };
+        Project->ConvertorClass = GatedEngine(gate);
+    }
+    void TearDown() override
+    {
+        gate->SetPasses(-1); // a test that failed while holding its workers lets them end
+        ConvertTest::TearDown();
     }
 
     void AddJobs(TztBatch& batch, int count)
@@ -56,7 +27,7 @@ protected:
         batch.AddFile(Root + "in/last.ppt");
     }
 
-    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<FakeEngineGate> gate = std::make_shared<FakeEngineGate>();
 };
 
 TEST_F(ChainTest, ThreadsCountAndTheJobsDecideTheWorkersAndTheirNotifications)
@@ -94,20 +65,11 @@ TEST_F(ChainTest, ThreadsCountAndTheJobsDecideTheWorkersAndTheirNotifications)
         });
         // Every worker holds its first job until released: those that could start have started.
         const int expected = static_cast<int>(c.workerCounts.size());
-        {
-            std::lock_guard<std::mutex> lock(gate->lock);
-            gate->holding = true;
-            gate->inProgress = 0;
-        }
+        gate->SetPasses(0);
         head->Start();
-        {
-            std::unique_lock<std::mutex> lock(gate->lock);
-            ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::minutes(1),
-                                               [&] { return gate->inProgress == expected; }));
-            EXPECT_EQ(head->StartedCount(), expected);
-            gate->holding = false;
-            gate->changed.notify_all();
-        }
+        ASSERT_TRUE(gate->WaitUntil([&] { return gate->Waiting == expected; }));
+        EXPECT_EQ(head->StartedCount(), expected);
+        gate->SetPasses(-1);
         ASSERT_TRUE(Dispatcher.WaitFor([&] { return notifications == head->StartedCount(); }, 60000));
         ASSERT_TRUE(ChainFinished(head));
         Dispatcher.ProcessPending();
@@ -137,25 +99,18 @@ TEST_F(ChainTest, StopLetsEveryWorkerFinishItsJobAndTakeNoOther)
     });
     int notifications = 0;
     head->SetFinishHandler([&] { ++notifications; });
-    gate->holding = true;
+    gate->SetPasses(0);
     head->Start();
-    {
-        std::unique_lock<std::mutex> lock(gate->lock);
-        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::minutes(1), [&] { return gate->inProgress == 3; }));
-    }
+    ASSERT_TRUE(gate->WaitUntil([&] { return gate->Waiting == 3; }));
     head->Stop();
     for (auto worker = head; worker; worker = worker->NextWorker())
         EXPECT_TRUE(worker->Terminated());
     EXPECT_EQ(head->StartedCount(), 3);
-    {
-        std::lock_guard<std::mutex> lock(gate->lock);
-        gate->holding = false;
-        gate->changed.notify_all();
-    }
+    gate->SetPasses(-1);
     ASSERT_TRUE(Dispatcher.WaitFor([&] { return notifications == 3; }, 60000));
     ASSERT_TRUE(ChainFinished(head));
     EXPECT_EQ(reported, 3);
-    EXPECT_EQ(gate->workerThreads.size(), 3u);
+    EXPECT_EQ(gate->Threads.size(), 3u);
     EXPECT_EQ(batch.NextIndex(), 3) << "the other jobs stay queued";
 }
 

@@ -460,12 +460,9 @@ TEST_F(DeckcvtTest, AToolThatRunsHoldsUpNoOtherWorker)
         if (node.FileName == Root + "in/quick.ppt" && node.Status == 1)
             std::ofstream(release) << "done";
     });
-    std::map<std::string, std::pair<int, std::string>> rows;
-    for (auto& node : batch.LockNodes())
-        rows[node->FileName] = {node->Status, node->Message};
-    batch.UnlockNodes();
-    EXPECT_EQ(rows[Root + "in/quick.ppt"], std::make_pair(1, Root + "out/quick.pptx"));
-    EXPECT_EQ(rows[Root + "in/slow.ppt"], std::make_pair(1, Root + "out/slow.pptx"));
+    auto rows = RowsByFile(batch);
+    EXPECT_EQ(rows[Root + "in/quick.ppt"].Outcome(), std::make_pair(1, Root + "out/quick.pptx"));
+    EXPECT_EQ(rows[Root + "in/slow.ppt"].Outcome(), std::make_pair(1, Root + "out/slow.pptx"));
     EXPECT_EQ(Written(Root + "out/slow.pptx"), "from moc");
 }
 

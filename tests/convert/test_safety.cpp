@@ -232,26 +232,22 @@ TEST_F(SafetyTest, NothingOfTheRunOrOutsideItIsLost)
         batch.StartSearch(Under(c.source), Under(c.target), c.mask, c.recursive);
         Run(batch, Under(c.target));
 
-        auto& nodes = batch.LockNodes();
-        std::string jobs;
-        for (const auto& node : nodes)
-            jobs += "\n" + node->FileName;
-        EXPECT_EQ(nodes.size(), c.rows.size()) << "jobs:" << jobs;
+        const std::vector<BatchRow> rows = CopyRows(batch);
+        EXPECT_EQ(rows.size(), c.rows.size()) << ::testing::PrintToString(rows);
         int failed = 0;
-        for (size_t i = 0; i < std::min(nodes.size(), c.rows.size()); ++i) {
-            const TztNode& node = *nodes[i];
-            SCOPED_TRACE(node.FileName);
-            EXPECT_EQ(node.Status, c.rows[i].status);
+        for (size_t i = 0; i < std::min(rows.size(), c.rows.size()); ++i) {
+            const BatchRow& row = rows[i];
+            SCOPED_TRACE(row.File);
+            EXPECT_EQ(row.Status, c.rows[i].status);
             if (c.rows[i].status == 2) {
                 ++failed;
                 std::stringstream fragments(Expand(c.rows[i].message));
                 for (std::string fragment; std::getline(fragments, fragment, '|');)
-                    EXPECT_NE(node.Message.find(fragment), std::string::npos) << node.Message << "\nlacks " << fragment;
+                    EXPECT_NE(row.Result.find(fragment), std::string::npos) << row.Result << "\nlacks " << fragment;
             } else {
-                EXPECT_EQ(node.Message, Expand(c.rows[i].message));
+                EXPECT_EQ(row.Result, Expand(c.rows[i].message));
             }
         }
-        batch.UnlockNodes();
         EXPECT_EQ(batch.FailedCount(), failed);
         for (const auto& [path, content] : c.after) {
             if (content == "-")
@@ -276,11 +272,9 @@ TEST_F(SafetyTest, TargetFolderWhereNothingCanBeWrittenFailsBeforeTheEngine)
     TztBatch batch;
     batch.AddFile(File("in/a.ppt"));
     Run(batch, folder);
-    auto& nodes = batch.LockNodes();
-    const int status = nodes[0]->Status;
-    const std::string message = nodes[0]->Message;
-    batch.UnlockNodes();
-    EXPECT_EQ(status, 2);
+    const BatchRow row = CopyRows(batch).at(0);
+    const std::string& message = row.Result;
+    EXPECT_EQ(row.Status, 2);
     for (const std::string fragment : {folder, folder + "a.pptx", std::string("Permission denied")})
         EXPECT_NE(message.find(fragment), std::string::npos) << message << "\nlacks " << fragment;
     EXPECT_EQ(engine->Count("Open "), 0);
@@ -295,12 +289,9 @@ TEST_F(SafetyTest, ASourceThatIsNoRegularFileFailsWithoutWaitingOnIt)
     TztBatch batch;
     batch.StartSearch(Root + "in/", Root + "out/", "*.ppt", false);
     Run(batch, Root + "out/");
-    std::map<std::string, std::pair<int, std::string>> rows;
-    for (const auto& node : batch.LockNodes())
-        rows[node->FileName] = {node->Status, node->Message};
-    batch.UnlockNodes();
-    EXPECT_EQ(rows[pipe], std::make_pair(2, "Cannot read the source \"" + pipe + "\": it is not a regular file."));
-    EXPECT_EQ(rows[good], std::make_pair(1, Root + "out/b.pptx"));
+    auto rows = RowsByFile(batch);
+    EXPECT_EQ(rows[pipe].Outcome(), std::make_pair(2, "Cannot read the source \"" + pipe + "\": it is not a regular file."));
+    EXPECT_EQ(rows[good].Outcome(), std::make_pair(1, Root + "out/b.pptx"));
     EXPECT_EQ(engine->Count("Open "), 1);
     EXPECT_FALSE(fs::exists(Root + "out/a.pptx"));
 }

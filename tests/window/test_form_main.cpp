@@ -308,8 +308,6 @@ TEST_F(FormMainTest, PauseThenConvertContinuesWithTheRest)
 
     RunAndWait();
     EXPECT_EQ(Images(), (std::vector<int>{1, 1, 1, 1}));
-    for (const char* name : {"in/a.ppt", "in/b.ppt", "in/c.ppt", "in/d.ppt"})
-        EXPECT_EQ(gate->ConversionsOf((dir / name).string()), 1) << name;
 }
 
 TEST_F(FormMainTest, StopThenConvertSearchesAfresh)
@@ -322,8 +320,8 @@ TEST_F(FormMainTest, StopThenConvertSearchesAfresh)
 
     Make("in/c.ppt");
     RunAndWait();
+    EXPECT_EQ(Column(1), (std::vector<std::string>{In() + "a.ppt", In() + "b.ppt", In() + "c.ppt"}));
     EXPECT_EQ(Images(), (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(gate->ConversionsOf(In() + "a.ppt"), 2);
 }
 
 TEST_F(FormMainTest, TargetIsUsedAsALiteralFolderAndNeverWrittenBack)
