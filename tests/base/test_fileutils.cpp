@@ -58,10 +58,10 @@ TEST_F(FileUtilsTest, WriteFileTextAppendsOrTruncates)
         bool append;
         std::string expected;
     } cases[] = {
-        {"old", "new", true, "oldnew"},
-        {"old", "new", false, "new"},
-        {"old", "", false, ""},
-        {"old", "", true, "old"},
+        {.first = "old", .second = "new", .append = true, .expected = "oldnew"},
+        {.first = "old", .second = "new", .append = false, .expected = "new"},
+        {.first = "old", .second = "", .append = false, .expected = ""},
+        {.first = "old", .second = "", .append = true, .expected = "old"},
     };
     for (const auto& c : cases) {
         TztFileUtils::WriteFileText(File("f.txt"), c.first, false);

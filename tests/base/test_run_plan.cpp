@@ -125,16 +125,16 @@ TEST_F(ProjectTest, SourceIsAFolderAFileOrAWebAddressAsItsTextSays)
         Kind kind;
         std::string dir, mask;
     } cases[] = {
-        {"", Kind::None, "", ""},
+        {.source = "", .kind = Kind::None, .dir = "", .mask = ""},
         // An existing folder named without "/" is that folder, never a mask in its parent.
-        {root + "decks", Kind::Folder, root + "decks/", "*.ppt?"},
-        {root + "decks/", Kind::Folder, root + "decks/", "*.ppt?"},
-        {root + "decks/*.pptx", Kind::Folder, root + "decks/", "*.pptx"},
-        {root + "Why?/talk.ppt", Kind::File, root + "Why?/", "talk.ppt"},
-        {root + "typo.ppt", Kind::File, root, "typo.ppt"},
-        {"missing/", Kind::Folder, "missing/", "*.ppt?"},
-        {"httpdocs/*.ppt", Kind::Folder, "httpdocs/", "*.ppt"},
-        {"HTTP2 overview.ppt", Kind::File, "", "HTTP2 overview.ppt"},
+        {.source = root + "decks", .kind = Kind::Folder, .dir = root + "decks/", .mask = "*.ppt?"},
+        {.source = root + "decks/", .kind = Kind::Folder, .dir = root + "decks/", .mask = "*.ppt?"},
+        {.source = root + "decks/*.pptx", .kind = Kind::Folder, .dir = root + "decks/", .mask = "*.pptx"},
+        {.source = root + "Why?/talk.ppt", .kind = Kind::File, .dir = root + "Why?/", .mask = "talk.ppt"},
+        {.source = root + "typo.ppt", .kind = Kind::File, .dir = root, .mask = "typo.ppt"},
+        {.source = "missing/", .kind = Kind::Folder, .dir = "missing/", .mask = "*.ppt?"},
+        {.source = "httpdocs/*.ppt", .kind = Kind::Folder, .dir = "httpdocs/", .mask = "*.ppt"},
+        {.source = "HTTP2 overview.ppt", .kind = Kind::File, .dir = "", .mask = "HTTP2 overview.ppt"},
         {"http://host/a.ppt", Kind::Web, "", ""},
         {"HTTPS://host/a.ppt", Kind::Web, "", ""},
     };

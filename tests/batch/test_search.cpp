@@ -106,12 +106,13 @@ TEST_F(SearchTest, FoldersThatCannotBeSearchedAreFailedRows)
         Names found;
         std::string reason; // of the failed row, the first job; empty when none
     } cases[] = {
-        {"missing/", "*.ppt", {"missing/"}, "No such file or directory"},
-        {"file.ppt/", "*.ppt", {"file.ppt/"}, "Not a directory"},
-        {"open/", "", {"open/"}, "mask"},
-        {"", "*.ppt", closedReadable ? Names{"file.ppt", "closed/b.ppt", "open/a.ppt"}
-                                     : Names{"file.ppt", "closed/", "open/a.ppt"},
-         closedReadable ? "" : "Permission denied"},
+        {.dir = "missing/", .mask = "*.ppt", .found = {"missing/"}, .reason = "No such file or directory"},
+        {.dir = "file.ppt/", .mask = "*.ppt", .found = {"file.ppt/"}, .reason = "Not a directory"},
+        {.dir = "open/", .mask = "", .found = {"open/"}, .reason = "mask"},
+        {.dir = "", .mask = "*.ppt",
+         .found = closedReadable ? Names{"file.ppt", "closed/b.ppt", "open/a.ppt"}
+                                  : Names{"file.ppt", "closed/", "open/a.ppt"},
+         .reason = closedReadable ? "" : "Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dir + " " + c.mask);

@@ -386,10 +386,11 @@ TEST_F(DeckcvtTest, WebSourceIsFetchedConvertedByItsBytesAndItsCopyRemoved)
         std::string ext;    // of the target
     };
     const WebCase cases[] = {
-        {"/decks/deck.pptx?download=1", 24, 1, ".ppt"},
-        {"/get?id=5", 1, 24, ".pptx"},
-        {"/get?id=6", 1, 24, ".pptx"},
-        {"/talk.ppt", 24, 1, ".ppt"}, // an Open XML package behind a ".ppt" name
+        {.path = "/decks/deck.pptx?download=1", .sourceFormat = 24, .savedFormat = 1, .ext = ".ppt"},
+        {.path = "/get?id=5", .sourceFormat = 1, .savedFormat = 24, .ext = ".pptx"},
+        {.path = "/get?id=6", .sourceFormat = 1, .savedFormat = 24, .ext = ".pptx"},
+        {.path = "/talk.ppt", .sourceFormat = 24, .savedFormat = 1,
+         .ext = ".ppt"}, // an Open XML package behind a ".ppt" name
     };
     std::set<std::string> targets;
     for (const auto& c : cases) {

@@ -124,9 +124,10 @@ TEST_F(ConvertTest, DamagedEditChainStopsTheMacroPathWhileTheRecordTreeReadsOn)
         const char* refusal;
     };
     const Case cases[] = {
-        {"the edit leads back to itself", edit + 16, edit, "its edits lead round in a loop"},
-        {"the persist directory counts more entries than it holds", directory + 8, 1u | 5u << 20,
-         "its persist directory runs past its end"},
+        {.name = "the edit leads back to itself", .at = edit + 16, .value = edit,
+         .refusal = "its edits lead round in a loop"},
+        {.name = "the persist directory counts more entries than it holds", .at = directory + 8,
+         .value = 1u | 5u << 20, .refusal = "its persist directory runs past its end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,11 +67,13 @@ TEST_F(ConvertTest, FootersAndDatesTheSourceShowsGoOntoEverySlide)
         int footers, dates;
         std::vector<std::string> lost;
     } cases[] = {
-        {"layout with places", 2, Shape(3, "dt", 10) + Shape(4, "ftr", 11) + Shape(5, "sldNum", 12), 2, 2, {}},
-        {"layout without a date", 2, Shape(4, "ftr", 11), 2, 0,
-         {"The dates of 2 slides were not kept: their layout has no place for them."}},
-        {"slides that do not match", 3, Shape(3, "dt", 10) + Shape(4, "ftr", 11), 0, 0,
-         {"Footers, slide numbers and dates were not put on the slides: the converted file has 3 slides, the source 2."}},
+        {.name = "layout with places", .slides = 2,
+         .layout = Shape(3, "dt", 10) + Shape(4, "ftr", 11) + Shape(5, "sldNum", 12), .footers = 2, .dates = 2},
+        {.name = "layout without a date", .slides = 2, .layout = Shape(4, "ftr", 11), .footers = 2, .dates = 0,
+         .lost = {"The dates of 2 slides were not kept: their layout has no place for them."}},
+        {.name = "slides that do not match", .slides = 3, .layout = Shape(3, "dt", 10) + Shape(4, "ftr", 11),
+         .footers = 0, .dates = 0,
+         .lost = {"Footers, slide numbers and dates were not put on the slides: the converted file has 3 slides, the source 2."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,16 +45,18 @@ struct NameCase {
 TEST_F(TargetNameTest, FolderNameAndExtensionFollowTheOptions)
 {
     const NameCase cases[] = {
-        {"in/a/b.pptx", true, "True", "False", "a/b.ppt"},
-        {"in/a/b.pptx", true, "False", "False", "b.ppt"},
-        {"in/a/b.pptx", false, "True", "False", "b.ppt"}, // file list: always straight into the target
-        {"in/x.ppt", true, "True", "False", "x.pptx"},
-        {"in/x.ppt", true, "True", "True", "x.pptm"},
-        {"in/Y.PPTX", true, "True", "True", "Y.ppt"},
-        {"in/z.PpTm", true, "True", "False", "z.ppt"},
-        {"in/c.PPT", false, "True", "True", "c.pptm"},
-        {"in/noext", true, "True", "False", "noext.pptx"},
-        {"in/odd:name.ppt", true, "True", "False", "odd:name.pptx"},
+        {.source = "in/a/b.pptx", .searched = true, .keepSubdirs = "True", .macro = "False", .expected = "a/b.ppt"},
+        {.source = "in/a/b.pptx", .searched = true, .keepSubdirs = "False", .macro = "False", .expected = "b.ppt"},
+        {.source = "in/a/b.pptx", .searched = false, .keepSubdirs = "True", .macro = "False",
+         .expected = "b.ppt"}, // file list: always straight into the target
+        {.source = "in/x.ppt", .searched = true, .keepSubdirs = "True", .macro = "False", .expected = "x.pptx"},
+        {.source = "in/x.ppt", .searched = true, .keepSubdirs = "True", .macro = "True", .expected = "x.pptm"},
+        {.source = "in/Y.PPTX", .searched = true, .keepSubdirs = "True", .macro = "True", .expected = "Y.ppt"},
+        {.source = "in/z.PpTm", .searched = true, .keepSubdirs = "True", .macro = "False", .expected = "z.ppt"},
+        {.source = "in/c.PPT", .searched = false, .keepSubdirs = "True", .macro = "True", .expected = "c.pptm"},
+        {.source = "in/noext", .searched = true, .keepSubdirs = "True", .macro = "False", .expected = "noext.pptx"},
+        {.source = "in/odd:name.ppt", .searched = true, .keepSubdirs = "True", .macro = "False",
+         .expected = "odd:name.pptx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source + " searched=" + std::to_string(c.searched) + " keep=" + c.keepSubdirs +

@@ -104,8 +104,9 @@ TEST_F(ToolsTest, ToolsGetBothPathsWholeAndTheirFileReplacesTheTarget)
         std::string output;
     };
     const RunCase cases[] = {
-        {MocnvConvert, MocnvPath, Root + "out put/a \"b\" c.ppt", "from moc"},
-        {Ppt2xConvert, Root + "ppt2x/ppt2x", Root + "out put/a \"b\" c.pptx", "from ppt2x"},
+        {.convert = MocnvConvert, .tool = MocnvPath, .target = Root + "out put/a \"b\" c.ppt", .output = "from moc"},
+        {.convert = Ppt2xConvert, .tool = Root + "ppt2x/ppt2x", .target = Root + "out put/a \"b\" c.pptx",
+         .output = "from ppt2x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);

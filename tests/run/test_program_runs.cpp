@@ -26,9 +26,11 @@ TEST_F(ProgramTest, TwoRunsAtOnceOnOneTargetFolderNeverLoseADeck)
         int converted;    // rows converted by both runs together
     };
     const Case cases[] = {
-        {"False", {"-deckcvt-a.pptx", "a.pptx"}, 0, 2},
-        {"True", {"-deckcvt-a.pptx", "a.pptx"}, 0, 2}, // nothing was there to replace when they began
-        {"skip", {"a.pptx"}, 1, 1},                     // the later one passes over what the other wrote
+        {.overwrite = "False", .targets = {"-deckcvt-a.pptx", "a.pptx"}, .sourcesLeft = 0, .converted = 2},
+        {.overwrite = "True", .targets = {"-deckcvt-a.pptx", "a.pptx"}, .sourcesLeft = 0,
+         .converted = 2}, // nothing was there to replace when they began
+        {.overwrite = "skip", .targets = {"a.pptx"}, .sourcesLeft = 1,
+         .converted = 1}, // the later one passes over what the other wrote
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("IsOverwrite=" + c.overwrite);

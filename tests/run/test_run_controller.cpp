@@ -339,12 +339,16 @@ TEST_F(RunTest, ExitStatusFollowsTheRowsOfTheLastRun)
         std::string summary;
         std::string line = ""; // a job's log line the run prints, when given
     } cases[] = {
-        {{"in/a.ppt", "in/b.ppt"}, "out/", 0, "Found 2, converted 2, skipped 0, failed 0"},
-        {{"in/a.ppt", "in/bad.ppt"}, "out/", 1, "Found 2, converted 1, skipped 0, failed 1"},
-        {{"in/a.ppt", "in/lossy.ppt"}, "out/", 0, "Found 2, converted 2 (1 with notes), skipped 0, failed 0",
-         "lossy.ppt => " + Out() + "lossy.pptx; 2 videos were linked beside the target, not embedded.\n"},
-        {{}, "out/", 0, "Found 0, converted 0, skipped 0, failed 0"},
-        {{"in/a.ppt"}, "in/a.ppt/below/", 2, ""}, // refused: no summary, and nothing is made
+        {.files = {"in/a.ppt", "in/b.ppt"}, .target = "out/", .status = 0,
+         .summary = "Found 2, converted 2, skipped 0, failed 0"},
+        {.files = {"in/a.ppt", "in/bad.ppt"}, .target = "out/", .status = 1,
+         .summary = "Found 2, converted 1, skipped 0, failed 1"},
+        {.files = {"in/a.ppt", "in/lossy.ppt"}, .target = "out/", .status = 0,
+         .summary = "Found 2, converted 2 (1 with notes), skipped 0, failed 0",
+         .line = "lossy.ppt => " + Out() + "lossy.pptx; 2 videos were linked beside the target, not embedded.\n"},
+        {.target = "out/", .status = 0, .summary = "Found 0, converted 0, skipped 0, failed 0"},
+        {.files = {"in/a.ppt"}, .target = "in/a.ppt/below/", .status = 2,
+         .summary = ""}, // refused: no summary, and nothing is made
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.summary);

@@ -188,11 +188,12 @@ TEST_F(StopSignalTest, UserSignalsAndAClosedOutputStopNothing)
         std::string options;
         bool userSignals;
     } cases[] = {
-        {"SIGUSR1 and SIGUSR2", -1, LogOption(), true},
+        {.name = "SIGUSR1 and SIGUSR2", .closedDescriptor = -1, .options = LogOption(), .userSignals = true},
         // `deckcvt ... | head -1`: the rows go to a pipe nobody reads any more.
-        {"closed output", 1, "", false},
+        {.name = "closed output", .closedDescriptor = 1, .options = "", .userSignals = false},
         // A closed error stream harms nothing; the log is still written.
-        {"closed error stream", 2, ";ThreadsCount=2" + LogOption(), false},
+        {.name = "closed error stream", .closedDescriptor = 2, .options = ";ThreadsCount=2" + LogOption(),
+         .userSignals = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -125,13 +125,15 @@ TEST_F(ResultListTest, FileConvertedFromAWorkerSetsImageAndResult)
         const char* result;
         std::vector<std::string> notes = {};
     } cases[] = {
-        {1, "/out/a.pptx", "/out/a.pptx"},
-        {1, "/out/a.pptx", "/out/a.pptx; The macros were not kept. 2 videos were linked.",
-         {"The macros were not kept.", "2 videos were linked."}},
-        {1, "", ""}, // skipped because the target exists
-        {2, "Convert Failed!", "Convert Failed!"},
-        {2, "Cannot open the presentation:\r\nno such file", "Cannot open the presentation:"},
-        {2, "first\nsecond", "first"},
+        {.status = 1, .message = "/out/a.pptx", .result = "/out/a.pptx"},
+        {.status = 1, .message = "/out/a.pptx",
+         .result = "/out/a.pptx; The macros were not kept. 2 videos were linked.",
+         .notes = {"The macros were not kept.", "2 videos were linked."}},
+        {.status = 1, .message = "", .result = ""}, // skipped because the target exists
+        {.status = 2, .message = "Convert Failed!", .result = "Convert Failed!"},
+        {.status = 2, .message = "Cannot open the presentation:\r\nno such file",
+         .result = "Cannot open the presentation:"},
+        {.status = 2, .message = "first\nsecond", .result = "first"},
     };
     for (const auto& c : cases) {
         list_.Clear();
@@ -206,15 +208,17 @@ TEST_F(ResultListTest, SavedLogHasOneLinePerRow)
         bool convert;
         const char* expected;
     } cases[] = {
-        {"empty list", {}, false, ""},
-        {"finished run",
-         {&Job(0, "/in/a.pptx", 1, "/out/a.ppt"), &Job(1, "/in/b.ppt", 2, "Convert Failed!"), &Job(2, "/in/c.ppt", 1)},
-         true,
-         "[Success] => /in/a.pptx => /out/a.ppt\r\n[Failure] => /in/b.ppt => Convert Failed!\r\n"
+        {.name = "empty list", .convert = false, .expected = ""},
+        {.name = "finished run",
+         .jobs = {&Job(0, "/in/a.pptx", 1, "/out/a.ppt"), &Job(1, "/in/b.ppt", 2, "Convert Failed!"),
+                  &Job(2, "/in/c.ppt", 1)},
+         .convert = true,
+         .expected = "[Success] => /in/a.pptx => /out/a.ppt\r\n[Failure] => /in/b.ppt => Convert Failed!\r\n"
          "[Success] => /in/c.ppt => \r\n"},
-        {"running row", {&Job(0, "/in/a.ppt")}, false, "[Running] => /in/a.ppt => \r\n"},
-        {"line break in the result", {&Job(0, "/in/a.ppt", 2, "line one\rline two")}, true,
-         "[Failure] => /in/a.ppt => line one\r\n"},
+        {.name = "running row", .jobs = {&Job(0, "/in/a.ppt")}, .convert = false,
+         .expected = "[Running] => /in/a.ppt => \r\n"},
+        {.name = "line break in the result", .jobs = {&Job(0, "/in/a.ppt", 2, "line one\rline two")}, .convert = true,
+         .expected = "[Failure] => /in/a.ppt => line one\r\n"},
     };
     for (const auto& c : cases) {
         list_.Clear();

@@ -263,10 +263,11 @@ TEST_F(UnattendedTest, SourceFolderThatCannotBeSearchedFailsTheRun)
         int status;
         std::string row; // the failed row's beginning; none for a run without jobs
     } cases[] = {
-        {In() + "missing/*.ppt", Out(), 1, "[Failure] => " + In() + "missing/ => "},
-        {In() + "gone/*.ppt", "", 1, "[Failure] => " + In() + "gone/ => "},
-        {In(), Out(), 0, ""}, // an existing folder is searched for presentations
-        {In() + "*.ppt", Out(), 0, ""}, // an existing, empty folder
+        {.source = In() + "missing/*.ppt", .target = Out(), .status = 1,
+         .row = "[Failure] => " + In() + "missing/ => "},
+        {.source = In() + "gone/*.ppt", .target = "", .status = 1, .row = "[Failure] => " + In() + "gone/ => "},
+        {.source = In(), .target = Out(), .status = 0, .row = ""}, // an existing folder is searched for presentations
+        {.source = In() + "*.ppt", .target = Out(), .status = 0, .row = ""}, // an existing, empty folder
     };
     for (const auto& c : cases) {
         const std::string target = c.target.empty() ? std::string() : ";Target=" + c.target;
