@@ -207,10 +207,13 @@ TEST_F(DeckcvtTest, DamagedFileFromTheEngineFailsTheJobAndIsNeverPutInPlace)
     const std::string pptx = WrittenPresentation(24, "new");
     const std::string pptm = WrittenPresentation(25, "new");
     const std::vector<Case> cases = {
-        {"cut off", "a.ppt", false, pptx.substr(0, pptx.size() - 10), "a.pptx"},
-        {"wrong type for a macro-enabled target", "b.ppt", true, OpenXmlPresentation("application/xml"), "b.pptm"},
-        {"macro-enabled target cut off", "d.ppt", true, pptm.substr(0, pptm.size() - 10), "d.pptm"},
-        {"no presentation at all", "c.pptx", false, "engine", "c.ppt"},
+        {.name = "cut off", .source = "a.ppt", .macro = false, .bytes = pptx.substr(0, pptx.size() - 10),
+         .target = "a.pptx"},
+        {.name = "wrong type for a macro-enabled target", .source = "b.ppt", .macro = true,
+         .bytes = OpenXmlPresentation("application/xml"), .target = "b.pptm"},
+        {.name = "macro-enabled target cut off", .source = "d.ppt", .macro = true,
+         .bytes = pptm.substr(0, pptm.size() - 10), .target = "d.pptm"},
+        {.name = "no presentation at all", .source = "c.pptx", .macro = false, .bytes = "engine", .target = "c.ppt"},
     };
     UsePack(Tool::Missing);
     UsePpt2x(Tool::Missing);
@@ -242,8 +245,8 @@ TEST_F(DeckcvtTest, VerifyComparesTheSlideCountsOfSourceAndWrittenFile)
         int opens;
     };
     const std::vector<Case> cases = {
-        {"True", 2, "The written file has 2 slides, the source 3.", 2},
-        {"False", 1, "<target>", 1},
+        {.verify = "True", .status = 2, .message = "The written file has 2 slides, the source 3.", .opens = 2},
+        {.verify = "False", .status = 1, .message = "<target>", .opens = 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.verify);

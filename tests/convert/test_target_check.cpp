@@ -30,33 +30,40 @@ TEST_F(ConvertTest, WrittenPresentationsAreCheckedByStructure)
     const std::string ppt = WrittenPresentation(1, "deck");
     const std::string relsOnly = ZipPackage({{"_rels/.rels", "<Relationships/>"}, {"[Content_Types].xml", "<Types/>"}});
     const std::vector<CheckCase> cases = {
-        {"good pptx", pptx, 24, ""},
-        {"pptm without macros", pptx, 25, ""},
-        {"good ppt", ppt, 1, ""},
-        {"package cut by one byte", Cut(pptx, pptx.size() - 1), 24, "it is not a complete Open XML package"},
-        {"package cut in half", Cut(pptx, pptx.size() / 2), 24, "it is not a complete Open XML package"},
-        {"empty file", "", 24, "it is not a complete Open XML package"},
-        {"compound file cut in its directory", Cut(ppt, 1100), 1, "it is not a complete compound file"},
-        {"compound file cut in its header", Cut(ppt, 100), 1, "it is not a complete compound file"},
-        {"pptm marked macro-enabled without a project", WrittenPresentation(25, "deck"), 25,
-         "it is marked macro-enabled but holds no VBA project"},
-        {"odd type saved as pptm", OpenXmlPresentation("application/xml"), 25,
-         std::string("its main part has the content type \"application/xml\" instead of \"") + PptmMainType + "\""},
-        {"pptm saved as pptx", WrittenPresentation(25, "deck"), 24,
-         std::string("its main part has the content type \"") + PptmMainType + "\" instead of \"" + PptxMainType + "\""},
-        {"ppt saved as pptx", ppt, 24, "it is not a complete Open XML package"},
-        {"pptx saved as ppt", pptx, 1, "it is not a complete compound file"},
-        {"compound file of another program", CompoundFileWithStreams({"WordDocument"}), 1,
-         "it has no \"PowerPoint Document\" stream"},
-        {"package naming no main part", relsOnly, 24, "it names no main part"},
+        {.name = "good pptx", .bytes = pptx, .format = 24, .reason = ""},
+        {.name = "pptm without macros", .bytes = pptx, .format = 25, .reason = ""},
+        {.name = "good ppt", .bytes = ppt, .format = 1, .reason = ""},
+        {.name = "package cut by one byte", .bytes = Cut(pptx, pptx.size() - 1), .format = 24,
+         .reason = "it is not a complete Open XML package"},
+        {.name = "package cut in half", .bytes = Cut(pptx, pptx.size() / 2), .format = 24,
+         .reason = "it is not a complete Open XML package"},
+        {.name = "empty file", .bytes = "", .format = 24, .reason = "it is not a complete Open XML package"},
+        {.name = "compound file cut in its directory", .bytes = Cut(ppt, 1100), .format = 1,
+         .reason = "it is not a complete compound file"},
+        {.name = "compound file cut in its header", .bytes = Cut(ppt, 100), .format = 1,
+         .reason = "it is not a complete compound file"},
+        {.name = "pptm marked macro-enabled without a project", .bytes = WrittenPresentation(25, "deck"), .format = 25,
+         .reason = "it is marked macro-enabled but holds no VBA project"},
+        {.name = "odd type saved as pptm", .bytes = OpenXmlPresentation("application/xml"), .format = 25,
+         .reason = std::string("its main part has the content type \"application/xml\" instead of \"") +
+                   PptmMainType + "\""},
+        {.name = "pptm saved as pptx", .bytes = WrittenPresentation(25, "deck"), .format = 24,
+         .reason = std::string("its main part has the content type \"") +
+                   PptmMainType + "\" instead of \"" + PptxMainType + "\""},
+        {.name = "ppt saved as pptx", .bytes = ppt, .format = 24, .reason = "it is not a complete Open XML package"},
+        {.name = "pptx saved as ppt", .bytes = pptx, .format = 1, .reason = "it is not a complete compound file"},
+        {.name = "compound file of another program", .bytes = CompoundFileWithStreams({"WordDocument"}), .format = 1,
+         .reason = "it has no \"PowerPoint Document\" stream"},
+        {.name = "package naming no main part", .bytes = relsOnly, .format = 24, .reason = "it names no main part"},
         {"main part missing",
          ZipPackage({{"_rels/.rels", "<Relationships><Relationship Type=\"http://schemas.openxmlformats.org/"
                                      "officeDocument/2006/relationships/officeDocument\" Target=\"/ppt/p.xml\"/>"
                                      "</Relationships>"},
                      {"[Content_Types].xml", "<Types/>"}}),
          24, "its main part \"ppt/p.xml\" is missing"},
-        {"main part of a generic type", OpenXmlPresentation("application/xml"), 24,
-         std::string("its main part has the content type \"application/xml\" instead of \"") + PptxMainType + "\""},
+        {.name = "main part of a generic type", .bytes = OpenXmlPresentation("application/xml"), .format = 24,
+         .reason = std::string("its main part has the content type \"application/xml\" instead of \"") +
+                   PptxMainType + "\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,20 +97,21 @@ TEST(ShardTest, ShareIsReadFromTheOptionOrTheSchedulersVariable)
         int index, count; // -1: refused
     };
     const std::vector<Case> cases = {
-        {"", {}, 0, 1},
-        {"2/3", {}, 2, 3},
-        {"0/1", {}, 0, 1},
-        {"auto/4", {{"JOB_COMPLETION_INDEX", "3"}}, 3, 4},
-        {"auto/4", {{"SLURM_ARRAY_TASK_ID", "1"}}, 1, 4},
-        {"auto/4", {{"JOB_COMPLETION_INDEX", "2"}, {"SLURM_ARRAY_TASK_ID", "1"}}, 2, 4},
-        {"auto/4", {}, -1, 0},
-        {"auto/4", {{"SLURM_ARRAY_TASK_ID", "4"}}, -1, 0},
-        {"3/3", {}, -1, 0},
-        {"-1/3", {}, -1, 0},
-        {"1/0", {}, -1, 0},
-        {"x/2", {}, -1, 0},
-        {"1", {}, -1, 0},
-        {"1/2/3", {}, -1, 0},
+        {.text = "", .index = 0, .count = 1},
+        {.text = "2/3", .index = 2, .count = 3},
+        {.text = "0/1", .index = 0, .count = 1},
+        {.text = "auto/4", .environment = {{"JOB_COMPLETION_INDEX", "3"}}, .index = 3, .count = 4},
+        {.text = "auto/4", .environment = {{"SLURM_ARRAY_TASK_ID", "1"}}, .index = 1, .count = 4},
+        {.text = "auto/4", .environment = {{"JOB_COMPLETION_INDEX", "2"}, {"SLURM_ARRAY_TASK_ID", "1"}}, .index = 2,
+         .count = 4},
+        {.text = "auto/4", .index = -1, .count = 0},
+        {.text = "auto/4", .environment = {{"SLURM_ARRAY_TASK_ID", "4"}}, .index = -1, .count = 0},
+        {.text = "3/3", .index = -1, .count = 0},
+        {.text = "-1/3", .index = -1, .count = 0},
+        {.text = "1/0", .index = -1, .count = 0},
+        {.text = "x/2", .index = -1, .count = 0},
+        {.text = "1", .index = -1, .count = 0},
+        {.text = "1/2/3", .index = -1, .count = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -87,18 +87,28 @@ TEST_F(InfoTest, LinksAreBuiltAndOpenedAsWritten)
         std::string version;
         std::string link;
     } cases[] = {
-        {"supports", "", "Slidewright Converter", "2010.2.515.1416",
-         "mailto:help@slidewright.example?subject=Support required for Slidewright Converter 2010.2.515.1416 - -1"},
-        {"supports", "", "Tom & Jerry & Co", "2010.2.515.1416",
-         "mailto:help@slidewright.example?subject=Support required for Tom And Jerry & Co 2010.2.515.1416 - -1"},
-        {"download", "", "Slidewright Converter", "2010.2.515.1416", root + "/en/deckcvt/download.htm?" + Query},
-        {"", "", "Slidewright Converter", "2010.2.515.1416", root + "?" + Query},
-        {"", "ins", "Slidewright Converter", "2010.2.515.1416", root + "/net/?a=ins&" + Query},
-        {"", "uni", "Slidewright Converter", "2010.2.515.1416", root + "/net/?a=uni&" + Query},
-        {"download", "x", "Slidewright Converter", "2010.2.515.1416", root + "/en/deckcvt/download.htm?a=x&" + Query},
-        {"", "say \"hi\"", "Slidewright Converter", "2010.2.515.1416", root + "/net/?a=say hi&" + Query},
-        {"", "ins", "Slidewright Converter", "", root + "/net/?a=ins&p=deckcvt&c=r1&i=-1"},
-        {"", "\"\"", "Slidewright Converter", "2010.2.515.1416", root + "/net/?" + Query},
+        {.topic = "supports", .argument = "", .title = "Slidewright Converter", .version = "2010.2.515.1416",
+         .link = "mailto:help@slidewright.example?subject="
+                 "Support required for Slidewright Converter 2010.2.515.1416 - -1"},
+        {.topic = "supports", .argument = "", .title = "Tom & Jerry & Co", .version = "2010.2.515.1416",
+         .link = "mailto:help@slidewright.example?subject="
+                 "Support required for Tom And Jerry & Co 2010.2.515.1416 - -1"},
+        {.topic = "download", .argument = "", .title = "Slidewright Converter", .version = "2010.2.515.1416",
+         .link = root + "/en/deckcvt/download.htm?" + Query},
+        {.topic = "", .argument = "", .title = "Slidewright Converter", .version = "2010.2.515.1416",
+         .link = root + "?" + Query},
+        {.topic = "", .argument = "ins", .title = "Slidewright Converter", .version = "2010.2.515.1416",
+         .link = root + "/net/?a=ins&" + Query},
+        {.topic = "", .argument = "uni", .title = "Slidewright Converter", .version = "2010.2.515.1416",
+         .link = root + "/net/?a=uni&" + Query},
+        {.topic = "download", .argument = "x", .title = "Slidewright Converter", .version = "2010.2.515.1416",
+         .link = root + "/en/deckcvt/download.htm?a=x&" + Query},
+        {.topic = "", .argument = "say \"hi\"", .title = "Slidewright Converter", .version = "2010.2.515.1416",
+         .link = root + "/net/?a=say hi&" + Query},
+        {.topic = "", .argument = "ins", .title = "Slidewright Converter", .version = "",
+         .link = root + "/net/?a=ins&p=deckcvt&c=r1&i=-1"},
+        {.topic = "", .argument = "\"\"", .title = "Slidewright Converter", .version = "2010.2.515.1416",
+         .link = root + "/net/?" + Query},
     };
     Make();
     for (const Case& c : cases) {
@@ -234,9 +244,15 @@ TEST_F(InfoTest, AddCountSetsOrAddsAndWritesOnlyChanges)
         const char* value;
         bool written;
     } cases[] = {
-        {"", 12, 0, "12", true},   {"W=12", 12, 0, "12", false}, {"W=11", 12, 1, "12", true},
-        {"", 0, 1, "1", true},     {"W=4", 0, 1, "5", true},     {"W=4", 0, 0, "4", false},
-        {"W=x", 0, 1, "1", true},  {"W=x", 0, 0, "0", true},     {"W=4", -3, 2, "6", true},
+        {.stored = "", .number = 12, .delta = 0, .value = "12", .written = true},
+        {.stored = "W=12", .number = 12, .delta = 0, .value = "12", .written = false},
+        {.stored = "W=11", .number = 12, .delta = 1, .value = "12", .written = true},
+        {.stored = "", .number = 0, .delta = 1, .value = "1", .written = true},
+        {.stored = "W=4", .number = 0, .delta = 1, .value = "5", .written = true},
+        {.stored = "W=4", .number = 0, .delta = 0, .value = "4", .written = false},
+        {.stored = "W=x", .number = 0, .delta = 1, .value = "1", .written = true},
+        {.stored = "W=x", .number = 0, .delta = 0, .value = "0", .written = true},
+        {.stored = "W=4", .number = -3, .delta = 2, .value = "6", .written = true},
     };
     for (const Case& c : cases) {
         WriteStore(Encoded(std::string(c.stored) + "\r\n"));
