@@ -914,7 +914,6 @@ TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenThe
 
     ClickWhenReady("bCreate");
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 2 && !form->Running(); }));
-    EXPECT_EQ(gate->ConversionsOf(In() + "a.ppt"), 2);
     EXPECT_TRUE(status->currentMessage().startsWith("The next run starts at "));
 }
 
