@@ -1,5 +1,6 @@
-// Signals to a real unattended run. The office engine is a slow stand-in that, like LibreOffice,
-// keeps a temporary file "lu<pid>....tmp" beside the file it saves.
+// Signals to a real unattended run. The office engine is a stand-in that, like LibreOffice, keeps
+// a temporary file "lu<pid>....tmp" beside the file it saves, and can hold its saves until the
+// test lets them end.
 //
 // A stop signal (SIGTERM, SIGHUP, SIGINT to the process group as Ctrl-C sends it, or `timeout`'s
 // pair) lets the job in hand end, leaves no temporary file, writes the log with every row and
@@ -61,13 +62,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Starts an unattended run over the four sources, its saves taking DelayMs each, leading a
-    // process group of its own. Output and errors go to output.txt, except for the standard
-    // descriptors Options redirects.
-    pid_t Start(int DelayMs, const std::string& Extra, TztSpawnOptions Options = {})
+    // Starts an unattended run over the four sources, leading a process group of its own; with
+    // Held, every save waits until OpenGate. Output and errors go to output.txt, except for the
+    // standard descriptors Options redirects.
+    pid_t Start(bool Held, const std::string& Extra, TztSpawnOptions Options = {})
     {
         setenv("DECKCVT_OFFICEHOST", ZT_BINARY_DIR "/bin/slow_officehost", 1);
-        setenv("DECKCVT_STANDIN_DELAY_MS", std::to_string(DelayMs).c_str(), 1);
+        if (Held)
+            setenv("DECKCVT_STANDIN_GATE", (dir / "gate").c_str(), 1);
         setenv("DECKCVT_STANDIN_MARK", (dir / "saving").c_str(), 1);
         setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
         unsetenv("DISPLAY");
@@ -80,9 +82,19 @@ protected:
                                      (dir / "out").string() + "/;PureConsole=true" + Extra;
         const pid_t pid = SpawnProgram(ZT_BINARY_DIR "/bin/deckcvt", {argument}, Options);
         for (const char* name :
-             {"DECKCVT_OFFICEHOST", "DECKCVT_STANDIN_DELAY_MS", "DECKCVT_STANDIN_MARK", "XDG_CACHE_HOME"})
+             {"DECKCVT_OFFICEHOST", "DECKCVT_STANDIN_GATE", "DECKCVT_STANDIN_MARK", "XDG_CACHE_HOME"})
             unsetenv(name);
         return pid;
+    }
+
+    void OpenGate() const { std::ofstream(dir / "gate") << "go"; }
+    // Opens the gate once the program says it is stopping: the save in hand then ends while
+    // the run is being stopped.
+    void OpenGateOnceStopping() const
+    {
+        ASSERT_TRUE(WaitUntil([this] { return Output().find("The run was stopped by ") != std::string::npos; }))
+            << Output();
+        OpenGate();
     }
 
     // The process id of the host, once its first save is under way.
@@ -111,12 +123,13 @@ protected:
 
 TEST_F(StopSignalTest, SigtermEndsAnUnattendedRunCleanly)
 {
-    const pid_t pid = Start(1500, LogOption());
+    const pid_t pid = Start(true, LogOption());
     ASSERT_GT(pid, 0);
 
     // The first save is under way: its temporary target exists.
     ASSERT_GT(SavingHost(), 0) << Output();
     kill(pid, SIGTERM);
+    OpenGateOnceStopping();
     EXPECT_EQ(WaitForExit(pid), 3) << Output();
 
     EXPECT_EQ(OutFiles(), std::vector<std::string>{"a.pptx"}) << "the job in hand ends; no temporary target is left";
@@ -148,11 +161,13 @@ TEST_F(StopSignalTest, EveryStopSignalLetsTheJobInHandEnd)
         SCOPED_TRACE(c.name);
         fs::remove_all(dir / "out");
         fs::remove(dir / "saving");
-        const pid_t pid = Start(1500, LogOption());
+        fs::remove(dir / "gate");
+        const pid_t pid = Start(true, LogOption());
         ASSERT_GT(pid, 0);
         const pid_t host = SavingHost();
         ASSERT_GT(host, 0) << Output();
         c.send(pid);
+        OpenGateOnceStopping();
         EXPECT_EQ(WaitForExit(pid), 3) << Output();
         EXPECT_TRUE(Ended(host));
         EXPECT_EQ(OutFiles(), std::vector<std::string>{"a.pptx"}) << Output();
@@ -165,8 +180,8 @@ TEST_F(StopSignalTest, EveryStopSignalLetsTheJobInHandEnd)
 
 TEST_F(StopSignalTest, SecondSigtermEndsAtOnceAndLeavesNothing)
 {
-    // A save that would take far longer than the test waits.
-    const pid_t pid = Start(120000, LogOption());
+    // A save that never ends unless the host is ended.
+    const pid_t pid = Start(true, LogOption());
     ASSERT_GT(pid, 0);
     const pid_t host = SavingHost();
     ASSERT_GT(host, 0) << Output();
@@ -206,7 +221,8 @@ TEST_F(StopSignalTest, UserSignalsAndAClosedOutputStopNothing)
             ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
             options.Descriptors = {{ends[1], c.closedDescriptor}};
         }
-        const pid_t pid = Start(c.userSignals ? 300 : 0, c.options, options);
+        fs::remove(dir / "gate");
+        const pid_t pid = Start(c.userSignals, c.options, options);
         ASSERT_GT(pid, 0);
         if (c.closedDescriptor >= 0) {
             close(ends[0]);
@@ -216,6 +232,7 @@ TEST_F(StopSignalTest, UserSignalsAndAClosedOutputStopNothing)
             ASSERT_GT(SavingHost(), 0) << Output();
             kill(pid, SIGUSR1);
             kill(pid, SIGUSR2);
+            OpenGate();
         }
         EXPECT_EQ(WaitForExit(pid), 0) << Output();
         EXPECT_EQ(OutFiles(), all) << Output();
