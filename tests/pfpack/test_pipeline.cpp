@@ -22,18 +22,28 @@ struct PackCase {
 };
 
 const PackCase PackCases[] = {
-    {"default settings", Kind::Ppt2003, "a.ppt", 4, "a.exe", "tmp", false},
-    {"2003 package copies a .pptx unchanged", Kind::Ppt2003, "b.pptx", 4, "b.exe", "tmp", false},
-    {"2007 package converts a .pptx first", Kind::Ppt2007, "b.pptx", 4, "b.exe", "tmp", true},
-    {"2007 package converts a .PPTX too", Kind::Ppt2007, "B.PPTX", 4, "b.exe", "tmp", true},
-    {"2007 package packs a .ppt as it is", Kind::Ppt2007, "c.PPT", 4, "c.exe", "tmp", false},
-    {"output with blanks, 2003", Kind::Ppt2003, "a.ppt", 4, "My Shows/x.exe", "tmp", false},
-    {"output with blanks, 2007", Kind::Ppt2007, "b.pptx", 4, "My Shows/x.exe", "tmp", true},
-    {"level 0", Kind::Ppt2003, "a.ppt", 0, "a.exe", "tmp", false},
-    {"level 10", Kind::Ppt2007, "b.pptx", 10, "b.exe", "tmp", true},
-    {"temporary folder with blanks", Kind::Ppt2007, "b.pptx", 4, "b.exe",
-     "Documents and Settings/u/Local Settings/Temp", true},
-    {"output without an extension", Kind::Ppt2003, "a.ppt", 4, "show", "tmp", false},
+    {.name = "default settings", .kind = Kind::Ppt2003, .source = "a.ppt", .level = 4, .output = "a.exe",
+     .tempName = "tmp", .converts = false},
+    {.name = "2003 package copies a .pptx unchanged", .kind = Kind::Ppt2003, .source = "b.pptx", .level = 4,
+     .output = "b.exe", .tempName = "tmp", .converts = false},
+    {.name = "2007 package converts a .pptx first", .kind = Kind::Ppt2007, .source = "b.pptx", .level = 4,
+     .output = "b.exe", .tempName = "tmp", .converts = true},
+    {.name = "2007 package converts a .PPTX too", .kind = Kind::Ppt2007, .source = "B.PPTX", .level = 4,
+     .output = "b.exe", .tempName = "tmp", .converts = true},
+    {.name = "2007 package packs a .ppt as it is", .kind = Kind::Ppt2007, .source = "c.PPT", .level = 4,
+     .output = "c.exe", .tempName = "tmp", .converts = false},
+    {.name = "output with blanks, 2003", .kind = Kind::Ppt2003, .source = "a.ppt", .level = 4,
+     .output = "My Shows/x.exe", .tempName = "tmp", .converts = false},
+    {.name = "output with blanks, 2007", .kind = Kind::Ppt2007, .source = "b.pptx", .level = 4,
+     .output = "My Shows/x.exe", .tempName = "tmp", .converts = true},
+    {.name = "level 0", .kind = Kind::Ppt2003, .source = "a.ppt", .level = 0, .output = "a.exe", .tempName = "tmp",
+     .converts = false},
+    {.name = "level 10", .kind = Kind::Ppt2007, .source = "b.pptx", .level = 10, .output = "b.exe", .tempName = "tmp",
+     .converts = true},
+    {.name = "temporary folder with blanks", .kind = Kind::Ppt2007, .source = "b.pptx", .level = 4, .output = "b.exe",
+     .tempName = "Documents and Settings/u/Local Settings/Temp", .converts = true},
+    {.name = "output without an extension", .kind = Kind::Ppt2003, .source = "a.ppt", .level = 4, .output = "show",
+     .tempName = "tmp", .converts = false},
 };
 
 TEST_F(PackTest, BuildsThePackageFromTheStagedPresentation)
@@ -120,16 +130,19 @@ struct RefusedCase {
 TEST_F(PackTest, RefusedPackingsSayWhyAndStartNothing)
 {
     const RefusedCase cases[] = {
-        {"no source, 2003", Kind::Ppt2003, "", "Не выбран исходный файл презентации!"},
-        {"no source, 2007", Kind::Ppt2007, "", "Не выбран исходный файл презентации!"},
-        {"other extension, 2007", Kind::Ppt2007, "talk.odp",
-         "Пакет PowerPoint 2007 собирается из файла *.ppt или *.pptx, а выбран файл «talk.odp»."},
-        {"unreadable source", Kind::Ppt2003, "missing", "Не удалось скопировать файл «" + QString::fromStdString(root) +
-                                                            "src/missing.ppt»"},
-        {"unreadable source, 2007", Kind::Ppt2007, "missing", "Не удалось скопировать файл «" +
-                                                                  QString::fromStdString(root) + "src/missing.ppt»"},
-        {"output is the source", Kind::Ppt2003, "x.exe", "Результирующий файл «" + QString::fromStdString(root) +
-                                                             "src/x.exe» — это сам исходный файл презентации."},
+        {.name = "no source, 2003", .kind = Kind::Ppt2003, .source = "",
+         .message = "Не выбран исходный файл презентации!"},
+        {.name = "no source, 2007", .kind = Kind::Ppt2007, .source = "",
+         .message = "Не выбран исходный файл презентации!"},
+        {.name = "other extension, 2007", .kind = Kind::Ppt2007, .source = "talk.odp",
+         .message = "Пакет PowerPoint 2007 собирается из файла *.ppt или *.pptx, а выбран файл «talk.odp»."},
+        {.name = "unreadable source", .kind = Kind::Ppt2003, .source = "missing",
+         .message = "Не удалось скопировать файл «" + QString::fromStdString(root) + "src/missing.ppt»"},
+        {.name = "unreadable source, 2007", .kind = Kind::Ppt2007, .source = "missing",
+         .message = "Не удалось скопировать файл «" + QString::fromStdString(root) + "src/missing.ppt»"},
+        {.name = "output is the source", .kind = Kind::Ppt2003, .source = "x.exe",
+         .message = "Результирующий файл «" + QString::fromStdString(root) +
+                    "src/x.exe» — это сам исходный файл презентации."},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,14 +173,16 @@ struct FailedCase {
 TEST_F(PackTest, FailedProgramsLeaveNoPackageAndTheOldOneIntact)
 {
     const FailedCase cases[] = {
-        {"converter fails", TztStandIn::Fails, TztStandIn::Works,
-         "Конвертер не смог преобразовать презентацию: [Failure] => ", false},
-        {"converter writes nothing", TztStandIn::Silent, TztStandIn::Works,
-         "Конвертер не смог преобразовать презентацию: файл view.ppt не записан", false},
-        {"archiver fails", TztStandIn::Works, TztStandIn::Fails,
-         "Архиватор не собрал пакет (код завершения 2): ERROR: There is not enough space on the disk", true},
-        {"archiver writes nothing", TztStandIn::Works, TztStandIn::Silent,
-         "Архиватор не собрал пакет (код завершения 0).", true},
+        {.name = "converter fails", .converter = TztStandIn::Fails, .archiver = TztStandIn::Works,
+         .message = "Конвертер не смог преобразовать презентацию: [Failure] => ", .archiverStarted = false},
+        {.name = "converter writes nothing", .converter = TztStandIn::Silent, .archiver = TztStandIn::Works,
+         .message = "Конвертер не смог преобразовать презентацию: файл view.ppt не записан",
+         .archiverStarted = false},
+        {.name = "archiver fails", .converter = TztStandIn::Works, .archiver = TztStandIn::Fails,
+         .message = "Архиватор не собрал пакет (код завершения 2): ERROR: There is not enough space on the disk",
+         .archiverStarted = true},
+        {.name = "archiver writes nothing", .converter = TztStandIn::Works, .archiver = TztStandIn::Silent,
+         .message = "Архиватор не собрал пакет (код завершения 0).", .archiverStarted = true},
     };
     const std::string output = outDir + "show.exe";
     for (const FailedCase& c : cases) {

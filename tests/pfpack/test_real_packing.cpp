@@ -140,9 +140,12 @@ TEST_F(RealPackingTest, LauncherShowsTheExtractedPresentation)
         std::string startedWith; // the program and its arguments before the presentation; empty: none
         int status;
     } cases[] = {
-        {"office suite that can show", true, true, true, "soffice --nologo --norestore --show ", 0},
-        {"server office suite", true, false, true, "xdg-open ", 0},
-        {"nothing to show with", true, false, false, "", 1},
+        {.name = "office suite that can show", .office = true, .plugin = true, .desktop = true,
+         .startedWith = "soffice --nologo --norestore --show ", .status = 0},
+        {.name = "server office suite", .office = true, .plugin = false, .desktop = true, .startedWith = "xdg-open ",
+         .status = 0},
+        {.name = "nothing to show with", .office = true, .plugin = false, .desktop = false, .startedWith = "",
+         .status = 1},
     };
     const std::string folder = work.Path() + "/shown here";
     fs::create_directories(folder);
