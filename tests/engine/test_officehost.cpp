@@ -355,10 +355,13 @@ TEST(EngineSettings, ComeFromTheEnvironmentWithDefaults)
         int expectRecycle;
         long expectMemory; // 0: the default share
     } cases[] = {
-        {"45", "10", "512", 45, 10, 512},
-        {"", "", "", 300, 200, 0},
-        {"abc", "0", "0", 300, 200, 0},
-        {"-3", "7x", "1G", 300, 200, 0},
+        {.timeout = "45", .recycle = "10", .memory = "512", .expectTimeout = 45, .expectRecycle = 10,
+         .expectMemory = 512},
+        {.timeout = "", .recycle = "", .memory = "", .expectTimeout = 300, .expectRecycle = 200, .expectMemory = 0},
+        {.timeout = "abc", .recycle = "0", .memory = "0", .expectTimeout = 300, .expectRecycle = 200,
+         .expectMemory = 0},
+        {.timeout = "-3", .recycle = "7x", .memory = "1G", .expectTimeout = 300, .expectRecycle = 200,
+         .expectMemory = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeout);
