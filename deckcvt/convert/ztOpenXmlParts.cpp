@@ -3,6 +3,8 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "platform/ztNames.h"
 
+#include <cstring>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -67,6 +69,30 @@ std::vector<TztRelationship> Relationships(const TztZipPackage& Package, const s
         found.push_back(std::move(item));
     }
     return found;
+}
+
+std::vector<std::string> SlideParts(const TztZipPackage& Package, const std::string& Main)
+{
+    const auto localName = [](const char* name) {
+        const char* colon = std::strrchr(name, ':');
+        return colon ? colon + 1 : name;
+    };
+    std::map<std::string, std::string> slides; // relationship id -> part
+    for (const TztRelationship& rel : Relationships(Package, Main))
+        if (!rel.External && rel.Type.size() > 6 && rel.Type.compare(rel.Type.size() - 6, 6, "/slide") == 0)
+            slides[rel.Id] = rel.Target;
+    std::vector<std::string> parts;
+    const pugi::xml_document presentation = ReadXml(Package, Main);
+    for (const pugi::xpath_node found : presentation.select_nodes("//*[local-name()='sldId']")) {
+        for (const pugi::xml_attribute attribute : found.node().attributes()) {
+            if (std::strcmp(localName(attribute.name()), "id") != 0 || std::strchr(attribute.name(), ':') == nullptr)
+                continue;
+            const auto slide = slides.find(attribute.value());
+            if (slide != slides.end() && Package.Has(slide->second))
+                parts.push_back(slide->second);
+        }
+    }
+    return parts;
 }
 
 std::string ResolveTarget(const std::string& Part, const std::string& Target)

@@ -45,6 +45,9 @@ std::vector<TztRelationship> Relationships(const TztZipPackage& Package, const s
 std::string ResolveTarget(const std::string& Part, const std::string& Target);
 // The relationship of type Type in Rels; empty when there is none.
 pugi::xml_node FindRelationship(const pugi::xml_document& Rels, const char* Type);
+// The slide parts of the presentation whose main part is Main, in its slide list's order; those
+// missing from the package are left out.
+std::vector<std::string> SlideParts(const TztZipPackage& Package, const std::string& Main);
 // The part holding the VBA project of the package's main part; empty when there is none.
 std::string VbaProjectPart(const TztZipPackage& Package);
 
