@@ -82,7 +82,8 @@ std::vector<TztSourceMedium> SourceMedia(const TztZipPackage& Package)
                 medium.Slide = slide;
                 medium.Video = std::strstr(LocalName(found.node()), "udio") == nullptr;
                 (rel.External ? medium.Link : medium.Part) = rel.Target;
-                medium.Name = ExtractFileName(rel.External ? LinkedLocalPath("file:" + rel.Target) : rel.Target);
+                const std::string local = rel.External ? LinkedLocalPath(rel.Target) : rel.Target;
+                medium.Name = ExtractFileName(local.empty() ? rel.Target : local);
                 medium.Frame.Slide = slide;
                 PlaceOf(found.node(), medium.Frame);
                 media.push_back(std::move(medium));
@@ -121,7 +122,8 @@ std::string NumberedName(const std::string& Name, int Number)
 void MakeMediaFolder(const std::string& Folder, const std::string& Target)
 {
     struct stat st {};
-    if (mkdir(Folder.c_str(), 0777) == 0 || (errno == EEXIST && lstat(Folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    const std::string path = Folder.substr(0, Folder.size() - 1); // without its last "/"
+    if (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         return;
     const std::string reason = errno == EEXIST ? "something other than a folder has its name" : std::strerror(errno);
     throw std::runtime_error("The sounds and videos of \"" + ExtractFileName(Target) + "\" cannot be copied into \"" +
