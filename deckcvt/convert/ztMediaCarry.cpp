@@ -118,12 +118,43 @@ std::string NumberedName(const std::string& Name, int Number)
     return Number == 1 ? Name : Name.substr(0, Name.size() - ext.size()) + "-" + std::to_string(Number) + ext;
 }
 
+// The copies a job made: removed again, with the folder when the job made it, unless kept.
+class TztMediaCopies {
+public:
+    explicit TztMediaCopies(std::string Folder) : folder_(std::move(Folder)) {}
+    ~TztMediaCopies()
+    {
+        if (kept_)
+            return;
+        for (const std::string& file : files_)
+            unlink(file.c_str());
+        if (madeFolder_)
+            rmdir(folder_.c_str()); // only while empty: another job may have put its copies there meanwhile
+    }
+    TztMediaCopies(const TztMediaCopies&) = delete;
+    TztMediaCopies& operator=(const TztMediaCopies&) = delete;
+
+    void MadeFolder() { madeFolder_ = true; }
+    void Made(const std::string& File) { files_.push_back(File); }
+    void Keep() { kept_ = true; }
+
+private:
+    std::string folder_;
+    std::vector<std::string> files_;
+    bool madeFolder_ = false;
+    bool kept_ = false;
+};
+
 // Makes Folder (Target's media folder) unless it is there; throws when something else holds its name.
-void MakeMediaFolder(const std::string& Folder, const std::string& Target)
+void MakeMediaFolder(const std::string& Folder, const std::string& Target, TztMediaCopies& Copies)
 {
     struct stat st {};
     const std::string path = Folder.substr(0, Folder.size() - 1); // without its last "/"
-    if (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    if (mkdir(path.c_str(), 0777) == 0) {
+        Copies.MadeFolder();
+        return;
+    }
+    if (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return;
     const std::string reason = errno == EEXIST ? "something other than a folder has its name" : std::strerror(errno);
     throw std::runtime_error("The sounds and videos of \"" + ExtractFileName(Target) + "\" cannot be copied into \"" +
@@ -132,7 +163,8 @@ void MakeMediaFolder(const std::string& Folder, const std::string& Target)
 
 // Puts Bytes into Folder as Name, or as the first of its numbered names that is free or already
 // holds the same bytes; returns the name used. Never replaces a file.
-std::string PlaceMedium(const std::string& Folder, const std::string& Name, const std::string& Bytes)
+std::string PlaceMedium(const std::string& Folder, const std::string& Name, const std::string& Bytes,
+                        TztMediaCopies& Copies)
 {
     int number = 1;
     const auto next = [&]() -> std::string {
@@ -169,6 +201,7 @@ std::string PlaceMedium(const std::string& Folder, const std::string& Name, cons
     });
     if (placed.empty())
         return ExtractFileName(same);
+    Copies.Made(placed);
     chmod(placed.c_str(), 0666 & ~ProcessUmask());
     return ExtractFileName(placed);
 }
@@ -204,6 +237,7 @@ std::vector<std::string> CarryMediaIntoPpt(const std::string& Source, const std:
     const std::vector<std::string> hostFolders = HostFolders();
     int linkedVideos = 0, linkedSounds = 0;
     std::vector<TztPptMedia> items;
+    TztMediaCopies copies(folder); // removed again when the job fails here
     for (TztSourceMedium& medium : media) {
         TztPptMedia item = medium.Frame;
         item.Name = medium.Name;
@@ -233,9 +267,9 @@ std::vector<std::string> CarryMediaIntoPpt(const std::string& Source, const std:
                 item.Sound = std::move(bytes);
             } else {
                 if (linkedVideos + linkedSounds == 0)
-                    MakeMediaFolder(folder, Target);
+                    MakeMediaFolder(folder, Target, copies);
                 try {
-                    item.Link = MediaFolderOf(Target) + PlaceMedium(folder, medium.Name, bytes);
+                    item.Link = MediaFolderOf(Target) + PlaceMedium(folder, medium.Name, bytes, copies);
                 } catch (const std::runtime_error& error) {
                     throw std::runtime_error(std::string("The ") + kind + " \"" + medium.Name +
                                              "\" could not be copied beside the converted file: " + error.what() + ".");
@@ -253,6 +287,7 @@ std::vector<std::string> CarryMediaIntoPpt(const std::string& Source, const std:
         throw std::runtime_error(std::string("The sounds and videos could not be put into the .ppt file: ") +
                                  error.what() + ".");
     }
+    copies.Keep();
     if (linkedVideos + linkedSounds > 0) {
         const std::string what = linkedVideos == 0 ? Counted(linkedSounds, "sound", "sounds")
                                : linkedSounds == 0 ? Counted(linkedVideos, "video", "videos")

@@ -242,6 +242,33 @@ TEST_F(MediaCarryTest, ACopyNeverReplacesAFile)
     }
 }
 
+TEST_F(MediaCarryTest, AJobWhoseMediaCannotBeCarriedFailsAndTakesItsCopiesBack)
+{
+    const struct {
+        const char* name;
+        bool folderThere; // the media folder holds another talk's clip already
+    } cases[] = {{"a new folder", false}, {"a folder that was there", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Root + "out");
+        if (c.folderThere)
+            File("out/talk_media/other.avi", "another talk's clip");
+        const std::string written = File("out/written-talk.ppt", WrittenPresentation(1, "engine")); // no records to add to
+        try {
+            CarryMediaIntoPpt(File("in/talk.pptx", SoundAndVideo()), written, Root + "out/talk.ppt");
+            ADD_FAILURE() << "carried";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("The sounds and videos could not be put into the .ppt file: ", 0), 0u)
+                << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(Root + "out/talk_media/clip.avi"));
+        EXPECT_EQ(std::filesystem::exists(Root + "out/talk_media"), c.folderThere);
+        if (c.folderThere)
+            EXPECT_EQ(ReadAll(Root + "out/talk_media/other.avi"), "another talk's clip");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
 TEST_F(MediaCarryTest, SourcesWithoutMediaLeaveTheWrittenFileAsItWas)
 {
     const std::string target = Root + "out/plain.ppt";
