@@ -7,6 +7,7 @@
 #include "deckcvt/convert/ztTargetFile.h"
 #include "platform/ztNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +28,7 @@ struct TztSourceMedium {
     std::string Name;  // the file name of the part, or of the linked file
     std::string Part;  // the part holding it; empty for a link
     std::string Link;  // the linked file, as the source names it
+    std::string Poster; // the part of the picture its frame shows; empty when none
     TztPptMedia Frame; // Slide and place only
 };
 
@@ -47,12 +49,18 @@ std::string MediaReference(const pugi::xml_node& Element)
     return {};
 }
 
-// The frame of the shape that holds Element, from EMU (914400 to the inch) to master units (576).
-void PlaceOf(const pugi::xml_node& Element, TztPptMedia& Frame)
+// The picture frame that holds the media element Element.
+pugi::xml_node FrameOf(pugi::xml_node Element)
 {
-    pugi::xml_node shape = Element;
-    while (shape && std::strcmp(LocalName(shape), "pic") != 0)
-        shape = shape.parent();
+    while (Element && std::strcmp(LocalName(Element), "pic") != 0)
+        Element = Element.parent();
+    return Element;
+}
+
+// The frame of Shape, from EMU (914400 to the inch) to master units (576).
+void PlaceOf(const pugi::xml_node& Shape, TztPptMedia& Frame)
+{
+    const pugi::xml_node shape = Shape;
     const pugi::xpath_node xfrm = shape.select_node("*[local-name()='spPr']/*[local-name()='xfrm']");
     const pugi::xml_node off = xfrm.node().select_node("*[local-name()='off']").node();
     const pugi::xml_node ext = xfrm.node().select_node("*[local-name()='ext']").node();
@@ -75,19 +83,23 @@ std::vector<TztSourceMedium> SourceMedia(const TztZipPackage& Package)
                  "//*[local-name()='nvPr']/*[local-name()='audioFile' or local-name()='wavAudioFile' or "
                  "local-name()='videoFile' or local-name()='quickTimeFile']")) {
             const std::string id = MediaReference(found.node());
-            for (const OpenXml::TztRelationship& rel : rels) {
-                if (rel.Id != id)
-                    continue;
-                TztSourceMedium medium;
-                medium.Slide = slide;
-                medium.Video = std::strstr(LocalName(found.node()), "udio") == nullptr;
-                (rel.External ? medium.Link : medium.Part) = rel.Target;
-                const std::string local = rel.External ? LinkedLocalPath(rel.Target) : rel.Target;
-                medium.Name = ExtractFileName(local.empty() ? rel.Target : local);
-                medium.Frame.Slide = slide;
-                PlaceOf(found.node(), medium.Frame);
-                media.push_back(std::move(medium));
-            }
+            const pugi::xml_node frame = FrameOf(found.node());
+            const std::string poster = MediaReference(frame.select_node(".//*[local-name()='blip']").node());
+            const auto rel = std::find_if(rels.begin(), rels.end(), [&](const auto& item) { return item.Id == id; });
+            if (rel == rels.end())
+                continue;
+            TztSourceMedium medium;
+            medium.Slide = slide;
+            medium.Video = std::strstr(LocalName(found.node()), "udio") == nullptr;
+            (rel->External ? medium.Link : medium.Part) = rel->Target;
+            const std::string local = rel->External ? LinkedLocalPath(rel->Target) : rel->Target;
+            medium.Name = ExtractFileName(local.empty() ? rel->Target : local);
+            for (const OpenXml::TztRelationship& picture : rels)
+                if (picture.Id == poster && !picture.External)
+                    medium.Poster = picture.Target;
+            medium.Frame.Slide = slide;
+            PlaceOf(frame, medium.Frame);
+            media.push_back(std::move(medium));
         }
     }
     return media;
@@ -241,6 +253,11 @@ std::vector<std::string> CarryMediaIntoPpt(const std::string& Source, const std:
     for (TztSourceMedium& medium : media) {
         TztPptMedia item = medium.Frame;
         item.Name = medium.Name;
+        try {
+            item.Poster = medium.Poster.empty() ? std::string() : package.Read(medium.Poster);
+        } catch (const std::runtime_error&) {
+            // A frame without its picture still plays its medium.
+        }
         const char* kind = medium.Video ? "video" : "sound";
         const bool web = medium.Link.find("://") != std::string::npos && medium.Link.rfind("file:", 0) != 0;
         if (web) {

@@ -8,6 +8,7 @@ namespace {
 
 constexpr size_t VbaAtomSize = 12; // the project's persist id, "has macros" and the version
 constexpr uint32_t MaxPersistId = 0xFFFFF; // a persist directory entry holds 20 bits of it
+constexpr uint64_t MaxPictures = 1ull << 30;
 
 } // namespace
 
@@ -113,7 +114,28 @@ void TztPptDocument::SetVbaProject(const std::string& Project)
     }
 }
 
+std::string TztPptDocument::Pictures() const
+{
+    if (pictures_)
+        return *pictures_;
+    return records_.File().HasStream("Pictures") ? records_.File().Stream("Pictures", MaxPictures) : std::string();
+}
+
+uint32_t TztPptDocument::AppendPicture(const std::string& Record)
+{
+    std::string pictures = Pictures();
+    const auto at = static_cast<uint32_t>(pictures.size());
+    if (pictures.size() + Record.size() > MaxPictures)
+        throw std::runtime_error("its pictures would be too large");
+    pictures_ = pictures + Record;
+    return at;
+}
+
 void TztPptDocument::Save(const std::string& Path) const
 {
-    records_.File().WriteCopy(Path, {{"PowerPoint Document", records_.Stream()}, {"Current User", records_.CurrentUser()}});
+    std::map<std::string, std::string> streams = {{"PowerPoint Document", records_.Stream()},
+                                                  {"Current User", records_.CurrentUser()}};
+    if (pictures_)
+        streams["Pictures"] = *pictures_;
+    records_.File().WriteCopy(Path, streams);
 }

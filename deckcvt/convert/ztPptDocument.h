@@ -31,6 +31,10 @@ public:
     // has is replaced by its new copy, a new one is added. Throws std::runtime_error when the
     // stream would grow too large.
     void AppendEdit(const std::map<uint32_t, std::string>& Objects);
+    // The "Pictures" stream, where the drawing group's pictures are (empty when there is none),
+    // and a picture record appended to it; returns the record's offset there.
+    std::string Pictures() const;
+    uint32_t AppendPicture(const std::string& Record);
     // Writes the file, with the changed streams, to Path through libgsf, which writes a new file
     // beside Path and renames it into place; Path may be the file this document was read from.
     void Save(const std::string& Path) const;
@@ -41,4 +45,5 @@ private:
     void AppendEdit(std::string Stream, const std::map<uint32_t, std::string>& Objects);
 
     TztPptRecords records_;
+    std::optional<std::string> pictures_; // the "Pictures" stream once a picture was appended
 };

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace {
 
@@ -110,17 +111,55 @@ std::string Property(uint16_t Id, uint32_t Value)
     return std::string{static_cast<char>(Id & 0xFF), static_cast<char>(Id >> 8)} + PptBytes32(Value);
 }
 
-// A picture frame at the item's place, filled light grey with a black line so that it shows (there
-// is no picture of the medium to show), that refers to the external object ObjectId and plays it
-// when clicked.
-std::string MediaShape(uint32_t ShapeId, const TztPptMedia& Item, uint32_t ObjectId)
+// The picture store's kind of Picture (5 JPEG, 6 PNG); 0 for any other.
+uint8_t PictureKind(const std::string& Picture)
+{
+    if (Picture.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
+        return 6;
+    return Picture.compare(0, 3, "\xFF\xD8\xFF") == 0 ? 5 : 0;
+}
+
+// A 16-byte identifier of Picture's bytes, by which stores tell pictures apart.
+std::string PictureId(const std::string& Picture)
+{
+    std::string id;
+    for (uLong seed = 1; seed <= 4; ++seed)
+        id += PptBytes32(static_cast<uint32_t>(crc32(seed, reinterpret_cast<const Bytef*>(Picture.data()),
+                                                     static_cast<uInt>(std::min<size_t>(Picture.size(), UINT32_MAX)))));
+    return id;
+}
+
+// The picture record of Picture (of kind Kind), as the "Pictures" stream holds it.
+std::string PictureRecord(const std::string& Picture, uint8_t Kind)
+{
+    constexpr uint16_t JpegInstance = 0x46A, PngInstance = 0x6E0;
+    return PptRecordBytes(0, Kind == 6 ? PngInstance : JpegInstance, Kind == 6 ? PptType::BlipPng : PptType::BlipJpeg,
+                          PictureId(Picture) + '\xFF' + Picture);
+}
+
+// The picture store's entry for a picture record of Size bytes at Offset of the "Pictures" stream,
+// shown by Uses shapes.
+std::string StoreEntry(const std::string& Picture, uint8_t Kind, uint32_t Size, uint32_t Offset, uint32_t Uses)
+{
+    const std::string tag("\xFF\x00", 2);
+    return PptRecordBytes(2, Kind, PptType::Bse,
+                          std::string{static_cast<char>(Kind), static_cast<char>(Kind)} + PictureId(Picture) + tag +
+                              PptBytes32(Size) + PptBytes32(Uses) + PptBytes32(Offset) + std::string(4, '\0'));
+}
+
+// A picture frame at the item's place that refers to the external object ObjectId and plays it
+// when clicked. It shows the picture store's picture Picture (from 1), or when it has none is
+// filled light grey with a black line, so that it shows.
+std::string MediaShape(uint32_t ShapeId, const TztPptMedia& Item, uint32_t ObjectId, uint32_t Picture)
 {
     constexpr uint16_t PictureFrame = 75;
     constexpr uint32_t HaveAnchor = 0x200, HaveShapeType = 0x800;
     constexpr uint16_t FillColor = 0x0181, FillFlags = 0x01BF, LineColor = 0x01C0, LineFlags = 0x01FF;
     constexpr uint32_t Filled = 0x00100010, Lined = 0x00080008; // each flag with the bit that says it is set
-    const std::string properties = Property(FillColor, 0x00E0E0E0) + Property(FillFlags, Filled) +
-                                   Property(LineColor, 0) + Property(LineFlags, Lined);
+    constexpr uint16_t PictureProperty = 0x4104; // the store's picture, by its number
+    const std::string properties = Picture != 0 ? Property(PictureProperty, Picture)
+                                                : Property(FillColor, 0x00E0E0E0) + Property(FillFlags, Filled) +
+                                                      Property(LineColor, 0) + Property(LineFlags, Lined);
     constexpr char MediaAction = 6;
     std::string action(16, '\0');
     action[8] = MediaAction;
@@ -130,7 +169,7 @@ std::string MediaShape(uint32_t ShapeId, const TztPptMedia& Item, uint32_t Objec
     return PptRecordBytes(
         0xF, 0, PptType::SpContainer,
         PptRecordBytes(2, PictureFrame, PptType::Sp, PptBytes32(ShapeId) + PptBytes32(HaveAnchor | HaveShapeType)) +
-            PptRecordBytes(3, 4, PptType::Opt, properties) +
+            PptRecordBytes(3, Picture != 0 ? 1 : 4, PptType::Opt, properties) +
             PptRecordBytes(0, 0, PptType::ClientAnchor,
                            Bytes16(Item.Top) + Bytes16(Item.Left) + Bytes16(Item.Right) + Bytes16(Item.Bottom)) +
             PptRecordBytes(0xF, 0, PptType::ClientData, data));
@@ -146,9 +185,11 @@ std::string MediaObject(const TztPptMedia& Item, uint32_t ObjectId, uint32_t& So
         const uint16_t type = SameText(ext, ".avi") ? PptType::ExAviMovie : PptType::ExMciMovie;
         return PptRecordBytes(0xF, 0, type, PptRecordBytes(0xF, 0, PptType::ExVideo, mediaAtom + CString(0, Item.Link)));
     }
-    const uint32_t soundId = ++SoundSeed;
+    // The sound takes its object's id where that is free: LibreOffice looks an embedded sound up by
+    // the object's id.
+    const uint32_t soundId = SoundSeed = std::max(SoundSeed + 1, ObjectId);
     Sounds += PptRecordBytes(0xF, 0, PptType::Sound,
-                             CString(0, Item.Name.substr(0, Item.Name.size() - ext.size())) + CString(1, ext) +
+                             CString(0, Item.Name) + CString(1, ext) +
                                  CString(2, std::to_string(soundId)) + PptRecordBytes(0, 0, PptType::SoundData, Item.Sound));
     return PptRecordBytes(0xF, 0, PptType::ExWavAudioEmbedded,
                           mediaAtom + PptRecordBytes(1, 1, PptType::ExWavAudioEmbeddedAtom,
@@ -172,6 +213,64 @@ std::optional<TztPptRecord> Below(const TztPptRecords& Records, std::optional<Tz
     for (const uint16_t type : Types)
         From = From ? Records.Child(*From, type) : std::nullopt;
     return From;
+}
+
+// Puts the posters of Media into the drawing group's picture store (edited in Document's copy
+// Edit of the document record), their pictures into the "Pictures" stream; the same picture is
+// stored once. Returns each item's picture number in the store (from 1), 0 for none.
+std::vector<uint32_t> StorePosters(TztPptDocument& Document, TztObjectEdit& Edit, const std::vector<TztPptMedia>& Media)
+{
+    const TztPptRecords& records = Document.Records();
+    const TztPptRecord& root = records.DocumentRecord();
+    const std::optional<TztPptRecord> drawingGroup = records.Child(root, PptType::PPDrawingGroup);
+    const std::optional<TztPptRecord> groupContainer = Below(records, drawingGroup, {PptType::DggContainer});
+    const std::optional<TztPptRecord> group = Below(records, groupContainer, {PptType::Dgg});
+    const std::optional<TztPptRecord> store = Below(records, groupContainer, {PptType::BStoreContainer});
+    std::vector<uint32_t> numbers(Media.size(), 0);
+    if (!group)
+        return numbers;
+    // Counted, not taken from the store's header: LibreOffice writes an empty store that says 1.
+    uint32_t stored = 0;
+    if (store)
+        for (const TztPptRecord& entry : records.Children(*store))
+            stored += entry.Type == PptType::Bse ? 1 : 0;
+    struct TztStored {
+        size_t Item;   // the first item showing it
+        uint8_t Kind;
+        uint32_t Size, Offset, Uses;
+    };
+    std::vector<TztStored> added;
+    std::map<std::string, uint32_t> byId; // picture id -> its number
+    for (size_t i = 0; i < Media.size(); ++i) {
+        const uint8_t kind = PictureKind(Media[i].Poster);
+        if (kind == 0)
+            continue;
+        const auto known = byId.find(PictureId(Media[i].Poster));
+        if (known != byId.end()) {
+            numbers[i] = known->second;
+            ++added[known->second - stored - 1].Uses;
+            continue;
+        }
+        const std::string record = PictureRecord(Media[i].Poster, kind);
+        added.push_back({i, kind, static_cast<uint32_t>(record.size()), Document.AppendPicture(record), 1});
+        numbers[i] = stored + static_cast<uint32_t>(added.size());
+        byId[PictureId(Media[i].Poster)] = numbers[i];
+    }
+    if (added.empty())
+        return numbers;
+    std::string entries;
+    for (const TztStored& picture : added)
+        entries += StoreEntry(Media[picture.Item].Poster, picture.Kind, picture.Size, picture.Offset, picture.Uses);
+    constexpr uint16_t StoreVersion = 0xF;
+    const auto count = static_cast<uint32_t>(stored + added.size());
+    if (store) {
+        Edit.Set32(store->Start(), StoreVersion | count << 4 | uint32_t{PptType::BStoreContainer} << 16);
+        Edit.Insert({root, *drawingGroup, *groupContainer, *store}, store->Offset + store->Length, entries);
+    } else {
+        Edit.Insert({root, *drawingGroup, *groupContainer}, group->Offset + group->Length,
+                    PptRecordBytes(StoreVersion, static_cast<uint16_t>(count), PptType::BStoreContainer, entries));
+    }
+    return numbers;
 }
 
 } // namespace
@@ -243,9 +342,12 @@ void AddPptMedia(TztPptDocument& Document, const std::vector<TztPptMedia>& Media
                                            soundEntries));
     }
 
+    const std::vector<uint32_t> pictures = StorePosters(Document, document, Media);
+    const std::optional<TztPptRecord> group =
+        Below(records, root, {PptType::PPDrawingGroup, PptType::DggContainer, PptType::Dgg});
+
     // A shape for each item at the end of its slide's drawing, with the next shape ids of the
     // drawing's cluster; the drawing group learns of the ids taken.
-    const std::optional<TztPptRecord> group = Below(records, root, {PptType::PPDrawingGroup, PptType::DggContainer, PptType::Dgg});
     uint32_t highestShape = group ? records.Number(*group, 0, 4) : 0;
     uint32_t savedShapes = group ? records.Number(*group, 8, 4) : 0;
     std::map<size_t, std::vector<size_t>> bySlide;
@@ -271,7 +373,7 @@ void AddPptMedia(TztPptDocument& Document, const std::vector<TztPptMedia>& Media
             if (++last / ClusterSize != cluster)
                 throw std::runtime_error("slide " + std::to_string(slide + 1) + " of the written file has no shape id left");
             ++count;
-            added += MediaShape(last, Media[item], objectIds[item]);
+            added += MediaShape(last, Media[item], objectIds[item], pictures[item]);
         }
         TztObjectEdit edit(records, *container);
         edit.Set32(dg->Offset, count);

@@ -2,7 +2,8 @@
 // Sounds and videos put onto the slides of a PowerPoint 97-2003 file the way the format holds
 // them: a WAV sound embedded in the document's sound collection with an embedded-audio object,
 // any other sound or video as a movie object that links to its file; each object in the
-// document's list of external objects, and a picture-frame shape on its slide that refers to it
+// document's list of external objects, and a picture-frame shape on its slide that refers to it,
+// shows its poster picture (kept in the drawing group's picture store and the "Pictures" stream)
 // and plays it when clicked. Written as one incremental edit (see TztPptDocument).
 #include "deckcvt/convert/ztPptDocument.h"
 
@@ -15,6 +16,7 @@ struct TztPptMedia {
     std::string Name;  // the file name ("ding.wav")
     std::string Sound; // the WAV file's bytes, for an embedded sound; empty for a link
     std::string Link;  // the linked file's path, for a movie object
+    std::string Poster; // a PNG or JPEG picture the frame shows; none when empty or of another kind
     // The frame on the slide, in master units (576 to the inch).
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };

@@ -42,7 +42,7 @@ constexpr uint16_t Document = 0x03E8, DocInfoList = 0x07D0, VbaInfo = 0x03FF, Sl
                    ExWavAudioEmbeddedAtom = 0x1013,
                    // The drawing records (OfficeArt) inside a slide's PPDrawing and the document's
                    // PPDrawingGroup.
-                   DggContainer = 0xF000, Dgg = 0xF006, DgContainer = 0xF002, Dg = 0xF008, SpgrContainer = 0xF003,
+                   DggContainer = 0xF000, BStoreContainer = 0xF001, Bse = 0xF007, BlipJpeg = 0xF01D, BlipPng = 0xF01E, Dgg = 0xF006, DgContainer = 0xF002, Dg = 0xF008, SpgrContainer = 0xF003,
                    SpContainer = 0xF004, Sp = 0xF00A, Opt = 0xF00B, ClientAnchor = 0xF010, ClientData = 0xF011;
 }
 

@@ -38,13 +38,18 @@ std::string Wav(uint32_t Samples)
     return "RIFF" + Little32(static_cast<uint32_t>(body.size())) + body;
 }
 
-// A picture frame holding the medium of relationship Id, of element Element ("audioFile" ...).
-std::string MediaPicture(const std::string& Element, const std::string& Id)
+// A picture frame holding the medium of relationship Id, of element Element ("audioFile" ...),
+// showing the picture of relationship Poster when given.
+std::string MediaPicture(const std::string& Element, const std::string& Id, const std::string& Poster = "")
 {
     return "<p:pic><p:nvPicPr><p:cNvPr id=\"5\" name=\"m\"/><p:cNvPicPr/><p:nvPr><a:" + Element + " r:link=\"" + Id +
-           "\"/></p:nvPr></p:nvPicPr><p:spPr><a:xfrm><a:off x=\"914400\" y=\"1828800\"/><a:ext cx=\"1828800\" "
-           "cy=\"914400\"/></a:xfrm></p:spPr></p:pic>";
+           "\"/></p:nvPr></p:nvPicPr>" +
+           (Poster.empty() ? "" : "<p:blipFill><a:blip r:embed=\"" + Poster + "\"/></p:blipFill>") +
+           "<p:spPr><a:xfrm><a:off x=\"914400\" y=\"1828800\"/><a:ext cx=\"1828800\" cy=\"914400\"/></a:xfrm></p:spPr></p:pic>";
 }
+
+// The start of a PNG picture, all a picture store looks at.
+const std::string Png = std::string("\x89PNG\r\n\x1a\n", 8) + "poster picture";
 
 struct Slide {
     std::string shapes;                                   // inside the shape tree
@@ -91,12 +96,16 @@ std::string Relationship(const std::string& Id, const std::string& Type, const s
 
 const std::string Clip = "RIFF\x20\x00\x00\x00" "AVI LIST video frames";
 
-// A sound on slide 1, a video on slide 3.
+// A sound on slide 1, a video on slide 3; each frame shows the same poster picture.
 std::string SoundAndVideo()
 {
-    return Presentation({{MediaPicture("audioFile", "rId7"), {{Relationship("rId7", "audio", "../media/ding.wav"), "ding.wav=" + Wav(1600)}}},
+    return Presentation({{MediaPicture("audioFile", "rId7", "rId8"),
+                          {{Relationship("rId7", "audio", "../media/ding.wav"), "ding.wav=" + Wav(1600)},
+                           {Relationship("rId8", "image", "../media/poster.png"), "poster.png=" + Png}}},
                          {"", {}},
-                         {MediaPicture("videoFile", "rId2"), {{Relationship("rId2", "video", "../media/clip.avi"), "clip.avi=" + Clip}}}});
+                         {MediaPicture("videoFile", "rId2", "rId3"),
+                          {{Relationship("rId2", "video", "../media/clip.avi"), "clip.avi=" + Clip},
+                           {Relationship("rId3", "image", "../media/poster.png"), ""}}}});
 }
 
 class MediaCarryTest : public ConvertTest {
@@ -160,6 +169,11 @@ TEST_F(MediaCarryTest, WavIsEmbeddedOtherMediaAreCopiedBesideTheTargetAndLinkedR
     EXPECT_EQ(MediaOf(written), std::make_pair(std::vector<std::string>{"talk_media/clip.avi"}, std::vector<std::string>{Wav(1600)}));
     EXPECT_EQ(ReadAll(Root + "out/talk_media/clip.avi"), Clip);
     EXPECT_TRUE(Leftovers().empty()) << "no temporary copy stays behind";
+
+    // Both frames show the poster, stored once in the picture store and the "Pictures" stream.
+    const std::string pictures = TztCompoundFile(written).Stream("Pictures", 1 << 24);
+    EXPECT_NE(pictures.find(Png), std::string::npos);
+    EXPECT_EQ(pictures.find(Png), pictures.rfind(Png));
 
     // The frames are on their slides: one more shape on slide 1 and on slide 3, with its object.
     const TztPptRecords records(written);

@@ -63,7 +63,13 @@ TEST(EngineMediaTest, MediaOfAPptxStayWithItsPptWhereverBothGoAndLibreOfficeOpen
     std::ifstream copy(dir + "moved/" + MovieLink(ppt), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), TztZipPackage(MediaDeck).Read("ppt/media/clip.avi"));
 
-    // LibreOffice reads the edited file again (as the written-file check with Verify does) with its slides.
+    // LibreOffice reads the edited file again (as the written-file check with Verify does) with its
+    // slides, finds the sound (it writes it out to its profile and links to it), and shows the
+    // video's frame by its poster picture (the relative link to the video it does not follow).
     Convert(server, ppt, dir + "judge.pptx", 24);
-    EXPECT_EQ(CountPresentation(dir + "judge.pptx")[fSlides], 2);
+    const TztFidelityCounts judged = CountPresentation(dir + "judge.pptx");
+    EXPECT_EQ(judged[fSlides], 2);
+    EXPECT_EQ(judged[fMediaLinks], 1);
+    const TztZipPackage judge(dir + "judge.pptx");
+    EXPECT_NE(judge.Read("ppt/slides/slide2.xml").find("<p:pic>"), std::string::npos);
 }
