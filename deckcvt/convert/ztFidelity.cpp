@@ -22,24 +22,8 @@ const char* const FeatureNames[FeatureCount] = {"slides", "hidden", "notes",  "c
 
 // ---- Open XML ----
 
-// An element's name without its namespace prefix.
-const char* LocalName(const pugi::xml_node& Node)
-{
-    const char* name = Node.name();
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-// The value of an attribute Name in a namespace ("r:id" for "id"), whatever its prefix.
-std::string PrefixedAttribute(const pugi::xml_node& Node, const char* Name)
-{
-    for (const pugi::xml_attribute attribute : Node.attributes()) {
-        const char* colon = std::strrchr(attribute.name(), ':');
-        if (colon && std::strcmp(colon + 1, Name) == 0)
-            return attribute.value();
-    }
-    return {};
-}
+using OpenXml::LocalName;
+using OpenXml::PrefixedAttribute;
 
 // The last step of a relationship type ("slide", "notesSlide", "audio" ...).
 std::string RelationKind(const OpenXml::TztRelationship& Relation)

@@ -32,21 +32,13 @@ struct TztSourceMedium {
     TztPptMedia Frame; // Slide and place only
 };
 
-const char* LocalName(const pugi::xml_node& Node)
-{
-    const char* colon = std::strrchr(Node.name(), ':');
-    return colon ? colon + 1 : Node.name();
-}
+using OpenXml::LocalName;
 
-// The relationship id of a media element ("r:link" or "r:embed", whatever the prefix).
+// The relationship id of a media element or picture ("r:link" or "r:embed", whatever the prefix).
 std::string MediaReference(const pugi::xml_node& Element)
 {
-    for (const pugi::xml_attribute attribute : Element.attributes()) {
-        const char* colon = std::strrchr(attribute.name(), ':');
-        if (colon && (std::strcmp(colon + 1, "link") == 0 || std::strcmp(colon + 1, "embed") == 0))
-            return attribute.value();
-    }
-    return {};
+    const std::string link = OpenXml::PrefixedAttribute(Element, "link");
+    return link.empty() ? OpenXml::PrefixedAttribute(Element, "embed") : link;
 }
 
 // The picture frame that holds the media element Element.

@@ -11,6 +11,22 @@
 
 namespace OpenXml {
 
+const char* LocalName(const pugi::xml_node& Node)
+{
+    const char* colon = std::strrchr(Node.name(), ':');
+    return colon ? colon + 1 : Node.name();
+}
+
+std::string PrefixedAttribute(const pugi::xml_node& Node, const char* Name)
+{
+    for (const pugi::xml_attribute attribute : Node.attributes()) {
+        const char* colon = std::strrchr(attribute.name(), ':');
+        if (colon && std::strcmp(colon + 1, Name) == 0)
+            return attribute.value();
+    }
+    return {};
+}
+
 pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name)
 {
     const std::string text = Package.Read(Name);
@@ -73,10 +89,6 @@ std::vector<TztRelationship> Relationships(const TztZipPackage& Package, const s
 
 std::vector<std::string> SlideParts(const TztZipPackage& Package, const std::string& Main)
 {
-    const auto localName = [](const char* name) {
-        const char* colon = std::strrchr(name, ':');
-        return colon ? colon + 1 : name;
-    };
     std::map<std::string, std::string> slides; // relationship id -> part
     for (const TztRelationship& rel : Relationships(Package, Main))
         if (!rel.External && rel.Type.size() > 6 && rel.Type.compare(rel.Type.size() - 6, 6, "/slide") == 0)
@@ -84,13 +96,9 @@ std::vector<std::string> SlideParts(const TztZipPackage& Package, const std::str
     std::vector<std::string> parts;
     const pugi::xml_document presentation = ReadXml(Package, Main);
     for (const pugi::xpath_node found : presentation.select_nodes("//*[local-name()='sldId']")) {
-        for (const pugi::xml_attribute attribute : found.node().attributes()) {
-            if (std::strcmp(localName(attribute.name()), "id") != 0 || std::strchr(attribute.name(), ':') == nullptr)
-                continue;
-            const auto slide = slides.find(attribute.value());
-            if (slide != slides.end() && Package.Has(slide->second))
-                parts.push_back(slide->second);
-        }
+        const auto slide = slides.find(PrefixedAttribute(found.node(), "id"));
+        if (slide != slides.end() && Package.Has(slide->second))
+            parts.push_back(slide->second);
     }
     return parts;
 }

@@ -25,6 +25,12 @@ inline constexpr const char* MacroPresentationType = "application/vnd.ms-powerpo
 inline constexpr const char* VbaProjectRelation = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
 inline constexpr const char* VbaProjectType = "application/vnd.ms-office.vbaProject";
 
+// An element's name without its namespace prefix.
+const char* LocalName(const pugi::xml_node& Node);
+// The value of Node's attribute Name in a namespace ("r:id" for "id"), whatever its prefix; empty
+// when it has none.
+std::string PrefixedAttribute(const pugi::xml_node& Node, const char* Name);
+
 // The part Name parsed as XML, its declaration kept; throws std::runtime_error when it is
 // missing, large or not well-formed.
 pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name);
