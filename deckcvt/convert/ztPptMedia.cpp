@@ -273,6 +273,106 @@ std::vector<uint32_t> StorePosters(TztPptDocument& Document, TztObjectEdit& Edit
     return numbers;
 }
 
+// Adds an external object for each item of Media to the document's list (and each embedded sound
+// to its sound collection), edited in Edit, a copy of the document record; a list the document
+// does not have yet is made where the format puts it. Returns the objects' ids.
+std::vector<uint32_t> AddObjects(const TztPptRecords& Records, TztObjectEdit& Edit, const std::vector<TztPptMedia>& Media)
+{
+    const TztPptRecord& root = Records.DocumentRecord();
+    const std::optional<TztPptRecord> list = Records.Child(root, PptType::ExObjList);
+    const std::optional<TztPptRecord> listAtom = Below(Records, list, {PptType::ExObjListAtom});
+    const std::optional<TztPptRecord> sounds = Records.Child(root, PptType::SoundCollection);
+    const std::optional<TztPptRecord> soundAtom = Below(Records, sounds, {PptType::SoundCollectionAtom});
+    uint32_t objectSeed = listAtom ? Records.Number(*listAtom, 0, 4) : 0;
+    uint32_t soundSeed = soundAtom ? Records.Number(*soundAtom, 0, 4) : 0;
+    std::vector<uint32_t> objectIds;
+    std::string objects, soundEntries;
+    for (const TztPptMedia& item : Media) {
+        objectIds.push_back(++objectSeed);
+        objects += MediaObject(item, objectIds.back(), soundSeed, soundEntries);
+    }
+    const std::optional<TztPptRecord> documentAtom = Records.Child(root, PptType::DocumentAtom);
+    const size_t afterAtom = documentAtom ? documentAtom->Offset + documentAtom->Length : root.Offset;
+    if (list) {
+        if (listAtom)
+            Edit.Set32(listAtom->Offset, objectSeed);
+        Edit.Insert({root, *list}, list->Offset + list->Length, objects);
+    } else {
+        Edit.Insert({root}, afterAtom,
+                        PptRecordBytes(0xF, 0, PptType::ExObjList,
+                                       PptRecordBytes(0, 0, PptType::ExObjListAtom, PptBytes32(objectSeed)) + objects));
+    }
+    if (sounds && !soundEntries.empty()) {
+        if (soundAtom)
+            Edit.Set32(soundAtom->Offset, soundSeed);
+        Edit.Insert({root, *sounds}, sounds->Offset + sounds->Length, soundEntries);
+    } else if (!soundEntries.empty()) {
+        const std::optional<TztPptRecord> environment = Records.Child(root, PptType::Environment);
+        Edit.Insert({root}, environment ? environment->Offset + environment->Length : afterAtom,
+                        PptRecordBytes(0xF, SoundCollectionInstance, PptType::SoundCollection,
+                                       PptRecordBytes(0, 0, PptType::SoundCollectionAtom, PptBytes32(soundSeed)) +
+                                           soundEntries));
+    }
+    return objectIds;
+}
+
+// Adds a frame for each item of Media at the end of its slide's drawing, with the next shape ids of
+// the drawing's cluster; the drawing group (in Edit, a copy of the document record) learns of the
+// ids taken. Returns the changed slides by their persist ids.
+std::map<uint32_t, std::string> AddFrames(const TztPptRecords& Records, TztObjectEdit& Edit,
+                                          const std::vector<TztPptMedia>& Media, const std::vector<uint32_t>& ObjectIds,
+                                          const std::vector<uint32_t>& Pictures)
+{
+    const std::optional<TztPptRecord> group =
+        Below(Records, Records.DocumentRecord(), {PptType::PPDrawingGroup, PptType::DggContainer, PptType::Dgg});
+    uint32_t highestShape = group ? Records.Number(*group, 0, 4) : 0;
+    uint32_t savedShapes = group ? Records.Number(*group, 8, 4) : 0;
+    std::map<size_t, std::vector<size_t>> bySlide;
+    for (size_t i = 0; i < Media.size(); ++i)
+        bySlide[Media[i].Slide].push_back(i);
+    const std::vector<uint32_t> slideIds = SlideIds(Records);
+    std::map<uint32_t, std::string> changed;
+    for (const auto& [slide, items] : bySlide) {
+        const std::optional<TztPptRecord> container = slide < slideIds.size() ? Records.Persist(slideIds[slide]) : std::nullopt;
+        if (!container || container->Type != PptType::Slide)
+            throw std::runtime_error("the written file has no slide " + std::to_string(slide + 1));
+        const std::optional<TztPptRecord> drawing = Below(Records, container, {PptType::PPDrawing});
+        const std::optional<TztPptRecord> shapes = Below(Records, drawing, {PptType::DgContainer});
+        const std::optional<TztPptRecord> dg = Below(Records, shapes, {PptType::Dg});
+        const std::optional<TztPptRecord> tree = Below(Records, shapes, {PptType::SpgrContainer});
+        if (!dg || !tree)
+            throw std::runtime_error("slide " + std::to_string(slide + 1) + " of the written file has no drawing");
+        uint32_t count = Records.Number(*dg, 0, 4);
+        uint32_t last = Records.Number(*dg, 4, 4);
+        const uint32_t cluster = last / ClusterSize;
+        std::string added;
+        for (const size_t item : items) {
+            if (++last / ClusterSize != cluster)
+                throw std::runtime_error("slide " + std::to_string(slide + 1) + " of the written file has no shape id left");
+            ++count;
+            added += MediaShape(last, Media[item], ObjectIds[item], Pictures[item]);
+        }
+        TztObjectEdit edit(Records, *container);
+        edit.Set32(dg->Offset, count);
+        edit.Set32(dg->Offset + 4, last);
+        edit.Insert({*container, *drawing, *shapes, *tree}, tree->Offset + tree->Length, added);
+        changed[slideIds[slide]] = edit.Bytes();
+        if (!group)
+            continue;
+        // The cluster's entry (cluster n is the n-th after the group's own fields) counts one past its last id.
+        const size_t entry = 16 + (size_t{cluster} - 1) * 8;
+        if (cluster >= 1 && entry + 8 <= group->Length)
+            Edit.Set32(group->Offset + entry + 4, std::max(Records.Number(*group, entry + 4, 4), last % ClusterSize + 1));
+        highestShape = std::max(highestShape, last + 1);
+        savedShapes += static_cast<uint32_t>(items.size());
+    }
+    if (group) {
+        Edit.Set32(group->Offset, highestShape);
+        Edit.Set32(group->Offset + 8, savedShapes);
+    }
+    return changed;
+}
+
 } // namespace
 
 uint32_t WavDuration(const std::string& Wav)
@@ -302,97 +402,10 @@ void AddPptMedia(TztPptDocument& Document, const std::vector<TztPptMedia>& Media
     if (Media.empty())
         return;
     const TztPptRecords& records = Document.Records();
-    const TztPptRecord& root = records.DocumentRecord();
-    TztObjectEdit document(records, root);
-
-    // The external objects, and the sounds they hold, at the end of the document's lists; a list
-    // the document does not have yet is made where the format puts it.
-    const std::optional<TztPptRecord> list = records.Child(root, PptType::ExObjList);
-    const std::optional<TztPptRecord> listAtom = Below(records, list, {PptType::ExObjListAtom});
-    const std::optional<TztPptRecord> sounds = records.Child(root, PptType::SoundCollection);
-    const std::optional<TztPptRecord> soundAtom = Below(records, sounds, {PptType::SoundCollectionAtom});
-    uint32_t objectSeed = listAtom ? records.Number(*listAtom, 0, 4) : 0;
-    uint32_t soundSeed = soundAtom ? records.Number(*soundAtom, 0, 4) : 0;
-    std::vector<uint32_t> objectIds;
-    std::string objects, soundEntries;
-    for (const TztPptMedia& item : Media) {
-        objectIds.push_back(++objectSeed);
-        objects += MediaObject(item, objectIds.back(), soundSeed, soundEntries);
-    }
-    const std::optional<TztPptRecord> documentAtom = records.Child(root, PptType::DocumentAtom);
-    const size_t afterAtom = documentAtom ? documentAtom->Offset + documentAtom->Length : root.Offset;
-    if (list) {
-        if (listAtom)
-            document.Set32(listAtom->Offset, objectSeed);
-        document.Insert({root, *list}, list->Offset + list->Length, objects);
-    } else {
-        document.Insert({root}, afterAtom,
-                        PptRecordBytes(0xF, 0, PptType::ExObjList,
-                                       PptRecordBytes(0, 0, PptType::ExObjListAtom, PptBytes32(objectSeed)) + objects));
-    }
-    if (sounds && !soundEntries.empty()) {
-        if (soundAtom)
-            document.Set32(soundAtom->Offset, soundSeed);
-        document.Insert({root, *sounds}, sounds->Offset + sounds->Length, soundEntries);
-    } else if (!soundEntries.empty()) {
-        const std::optional<TztPptRecord> environment = records.Child(root, PptType::Environment);
-        document.Insert({root}, environment ? environment->Offset + environment->Length : afterAtom,
-                        PptRecordBytes(0xF, SoundCollectionInstance, PptType::SoundCollection,
-                                       PptRecordBytes(0, 0, PptType::SoundCollectionAtom, PptBytes32(soundSeed)) +
-                                           soundEntries));
-    }
-
+    TztObjectEdit document(records, records.DocumentRecord());
+    const std::vector<uint32_t> objectIds = AddObjects(records, document, Media);
     const std::vector<uint32_t> pictures = StorePosters(Document, document, Media);
-    const std::optional<TztPptRecord> group =
-        Below(records, root, {PptType::PPDrawingGroup, PptType::DggContainer, PptType::Dgg});
-
-    // A shape for each item at the end of its slide's drawing, with the next shape ids of the
-    // drawing's cluster; the drawing group learns of the ids taken.
-    uint32_t highestShape = group ? records.Number(*group, 0, 4) : 0;
-    uint32_t savedShapes = group ? records.Number(*group, 8, 4) : 0;
-    std::map<size_t, std::vector<size_t>> bySlide;
-    for (size_t i = 0; i < Media.size(); ++i)
-        bySlide[Media[i].Slide].push_back(i);
-    const std::vector<uint32_t> slideIds = SlideIds(records);
-    std::map<uint32_t, std::string> changed;
-    for (const auto& [slide, items] : bySlide) {
-        const std::optional<TztPptRecord> container = slide < slideIds.size() ? records.Persist(slideIds[slide]) : std::nullopt;
-        if (!container || container->Type != PptType::Slide)
-            throw std::runtime_error("the written file has no slide " + std::to_string(slide + 1));
-        const std::optional<TztPptRecord> drawing = Below(records, container, {PptType::PPDrawing});
-        const std::optional<TztPptRecord> shapes = Below(records, drawing, {PptType::DgContainer});
-        const std::optional<TztPptRecord> dg = Below(records, shapes, {PptType::Dg});
-        const std::optional<TztPptRecord> tree = Below(records, shapes, {PptType::SpgrContainer});
-        if (!dg || !tree)
-            throw std::runtime_error("slide " + std::to_string(slide + 1) + " of the written file has no drawing");
-        uint32_t count = records.Number(*dg, 0, 4);
-        uint32_t last = records.Number(*dg, 4, 4);
-        const uint32_t cluster = last / ClusterSize;
-        std::string added;
-        for (const size_t item : items) {
-            if (++last / ClusterSize != cluster)
-                throw std::runtime_error("slide " + std::to_string(slide + 1) + " of the written file has no shape id left");
-            ++count;
-            added += MediaShape(last, Media[item], objectIds[item], pictures[item]);
-        }
-        TztObjectEdit edit(records, *container);
-        edit.Set32(dg->Offset, count);
-        edit.Set32(dg->Offset + 4, last);
-        edit.Insert({*container, *drawing, *shapes, *tree}, tree->Offset + tree->Length, added);
-        changed[slideIds[slide]] = edit.Bytes();
-        if (!group)
-            continue;
-        // The cluster's entry (cluster n is the n-th after the group's own fields) counts one past its last id.
-        const size_t entry = 16 + (size_t{cluster} - 1) * 8;
-        if (cluster >= 1 && entry + 8 <= group->Length)
-            document.Set32(group->Offset + entry + 4, std::max(records.Number(*group, entry + 4, 4), last % ClusterSize + 1));
-        highestShape = std::max(highestShape, last + 1);
-        savedShapes += static_cast<uint32_t>(items.size());
-    }
-    if (group) {
-        document.Set32(group->Offset, highestShape);
-        document.Set32(group->Offset + 8, savedShapes);
-    }
+    std::map<uint32_t, std::string> changed = AddFrames(records, document, Media, objectIds, pictures);
     changed[records.Number(records.LastEdit(), 16, 4)] = document.Bytes();
     Document.AppendEdit(changed);
 }
