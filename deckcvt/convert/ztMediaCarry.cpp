@@ -272,6 +272,10 @@ std::vector<std::string> CarryMediaIntoPpt(const std::string& Source, const std:
                 throw std::runtime_error(std::string("The ") + kind + " \"" + medium.Name +
                                          "\" could not be carried into the .ppt file: " + error.what() + ".");
             }
+            if (bytes.empty()) {
+                notes.push_back(std::string("The ") + kind + " \"" + medium.Name + "\" was not kept: the source holds it empty.");
+                continue;
+            }
             if (IsWav(medium.Name, bytes)) {
                 item.Sound = std::move(bytes);
             } else {

@@ -207,6 +207,18 @@ TEST_F(MediaCarryTest, LinksOfTheSourceStayLinksAndNothingIsReadThroughThem)
     EXPECT_FALSE(std::filesystem::exists(Root + "out/linked_media")) << "a link copies nothing";
 }
 
+TEST_F(MediaCarryTest, AnEmptyMediumIsSaidAndNotCopied)
+{
+    const std::string target = Root + "out/empty.ppt";
+    const std::string written = Written(target);
+    const std::string source = File("in/empty.pptx", Presentation({{MediaPicture("videoFile", "rId1"),
+                                                                     {{Relationship("rId1", "video", "../media/empty.avi"), "empty.avi="}}}}));
+
+    EXPECT_EQ(CarryMediaIntoPpt(source, written, target),
+              std::vector<std::string>{"The video \"empty.avi\" was not kept: the source holds it empty."});
+    EXPECT_FALSE(std::filesystem::exists(Root + "out/empty_media"));
+}
+
 TEST_F(MediaCarryTest, ACopyNeverReplacesAFile)
 {
     const struct {
