@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -52,8 +51,7 @@ pugi::xml_node FrameOf(pugi::xml_node Element)
 // The frame of Shape, from EMU (914400 to the inch) to master units (576).
 void PlaceOf(const pugi::xml_node& Shape, TztPptMedia& Frame)
 {
-    const pugi::xml_node shape = Shape;
-    const pugi::xpath_node xfrm = shape.select_node("*[local-name()='spPr']/*[local-name()='xfrm']");
+    const pugi::xpath_node xfrm = Shape.select_node("*[local-name()='spPr']/*[local-name()='xfrm']");
     const pugi::xml_node off = xfrm.node().select_node("*[local-name()='off']").node();
     const pugi::xml_node ext = xfrm.node().select_node("*[local-name()='ext']").node();
     const auto units = [](const pugi::xml_attribute& emu) { return static_cast<int32_t>(emu.as_llong() * 576 / 914400); };
