@@ -34,16 +34,6 @@ QMetaProperty FindProperty(const QWidget* widget, const std::string& name)
 
 } // namespace
 
-QString QtText(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
-}
-
-std::string StdText(const QString& text)
-{
-    return text.toLocal8Bit().toStdString();
-}
-
 TztQtControl::TztQtControl(QWidget* widget, const QString& hint) : widget_(widget)
 {
     if (!widget)

@@ -4,6 +4,7 @@
 // published properties are the widget's Qt properties of kind bool, int and string, named
 // with a capital first letter ("text" is "Text", "checked" is "Checked").
 #include "deckcvt/base/ztControl.h"
+#include "deckcvt/window/ztQtText.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,10 +12,6 @@
 #include <map>
 #include <string>
 #include <utility>
-
-// Text between the core's 8-bit strings and Qt.
-QString QtText(const std::string& text);
-std::string StdText(const QString& text);
 
 class TztQtControl : public TztBoundControl {
 public:
