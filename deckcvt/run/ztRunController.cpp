@@ -341,7 +341,7 @@ void TztRunController::OnFinish()
     if (rows) {
         if (stopRequested_)
             ShowNotConverted(*rows);
-        View.WorkersEnded(*rows);
+        View.WorkersEnded(Status());
     }
     if (discardQueueAtFinish_ && batch_ == rows) {
         shownBatch_ = nullptr;

@@ -4,8 +4,6 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztWebAddress.h"
-#include "deckcvt/batch/ztBatch.h"
-#include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/run/ztRunController.h"
 #include "deckcvt/window/ztActionButton.h"
 #include "deckcvt/window/ztFormAbout.h"
@@ -438,11 +436,6 @@ std::string TztFrmMain::TargetText() const
     return StdText(eTarget->text());
 }
 
-TztBatch* TztFrmMain::Batch() const
-{
-    return controller_->Batch();
-}
-
 bool TztFrmMain::Running() const
 {
     return controller_->Running();
@@ -600,12 +593,12 @@ void TztFrmMain::WorkersStarted()
     Info->RunStarted();
 }
 
-void TztFrmMain::WorkersEnded(TztBatch& Batch)
+void TztFrmMain::WorkersEnded(const TztRunStatus& Status)
 {
-    summary_ = controller_->Status().SummaryText();
+    summary_ = Status.SummaryText();
     if (changedDuringRun_)
         summary_ += "; " + std::string(kChangesWait);
-    Info->RunFinished(Batch.Count(), Batch.SucceededCount(), Batch.FailedCount(), Batch.Errors());
+    Info->RunFinished(Status.Found, Status.Converted, Status.Failed, Status.Errors);
 }
 
 void TztFrmMain::RunEnded()

@@ -41,7 +41,6 @@ public:
     void Interrupt(const std::string& Cause);
 
     TztRunController& Controller() const { return *controller_; }
-    TztBatch* Batch() const;
     bool Running() const;
     int ExitStatus() const; // see TztRunController::ExitStatus
     // Shows an error that escaped an action; replaceable so that tests can read it.
@@ -69,7 +68,7 @@ private:
     void MissingInput(const std::string& Key) override;
     void ShowRunError(const std::string& Text) override;
     void WorkersStarted() override;
-    void WorkersEnded(TztBatch& Batch) override;
+    void WorkersEnded(const TztRunStatus& Status) override;
     void RunEnded() override;
     void NextRunIn(std::chrono::milliseconds Delay) override;
     void CloseProgram() override;

@@ -8,6 +8,7 @@
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/convert/ztDeckcvt.h"
+#include "deckcvt/run/ztRunController.h"
 #include "deckcvt/window/ztDeckcvtAbout.h"
 #include "deckcvt/window/ztFormCfg.h"
 #include "deckcvt/window/ztActionButton.h"
@@ -262,7 +263,7 @@ protected:
         eTarget->setText(QString::fromStdString(Out()));
         TztTestConvertor::Passes = 0;
         Trigger("aConvert");
-        return WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Batch()->InputComplete(); });
+        return WaitUntil([&] { return TztTestConvertor::Waiting == 1 && form->Controller().Batch()->InputComplete(); });
     }
 
     // Converts a.ppt to d.ppt, letting one job through: true once the first is done and the
@@ -345,7 +346,7 @@ TEST_F(FormMainTest, SearchFillsRowsInJobOrder)
         Make(name);
     eSource->setText(QString::fromStdString(In() + "*.ppt?"));
     Trigger("aSearch");
-    ASSERT_TRUE(WaitUntil([&] { return form->Batch() && form->Batch()->InputComplete(); }));
+    ASSERT_TRUE(WaitUntil([&] { return form->Controller().Batch() && form->Controller().Batch()->InputComplete(); }));
     const std::vector<std::string> expected = {In() + "a.ppt", In() + "b.pptx", In() + "c.pptm"};
     EXPECT_EQ(Column(1), expected);
     EXPECT_EQ(Images(), std::vector<int>(3, 0));
@@ -391,7 +392,7 @@ TEST_F(FormMainTest, StopThenConvertSearchesAfresh)
     ClickWhenReady("bSearchConvert");
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
-    EXPECT_EQ(form->Batch(), nullptr) << "a stopped run drops its queue";
+    EXPECT_EQ(form->Controller().Batch(), nullptr) << "a stopped run drops its queue";
 
     Make("in/c.ppt");
     RunAndWait();
@@ -457,7 +458,7 @@ TEST_F(FormMainTest, EmptySourceOrTargetEndsTheRunOnce)
         QCoreApplication::processEvents();
         EXPECT_EQ(runsEnded, 1) << c.action << " " << c.source << " " << c.target;
         EXPECT_FALSE(form->Running());
-        EXPECT_EQ(form->Batch(), nullptr);
+        EXPECT_EQ(form->Controller().Batch(), nullptr);
     }
 }
 
@@ -485,7 +486,7 @@ TEST_F(FormMainTest, FilesDroppedOnAnEditWriteTheFirstOnly)
     Drop(eSource, {QString::fromStdString(a), QString::fromStdString(b)});
     EXPECT_EQ(eSource->text().toStdString(), a);
     EXPECT_EQ(eTarget->text().toStdString(), In());
-    EXPECT_EQ(form->Batch(), nullptr);
+    EXPECT_EQ(form->Controller().Batch(), nullptr);
 }
 
 TEST_F(FormMainTest, FilesDroppedOnTheListMakeAFreshBatch)
@@ -559,11 +560,11 @@ TEST_F(FormMainTest, NothingReplacesTheQueueDuringARun)
     dialogs.Files = c + "\r\n";
     Action("BrowseFiles1")->trigger();
     Drop(list->viewport(), {QString::fromStdString(c)});
-    TztBatch* running = form->Batch();
+    TztBatch* running = form->Controller().Batch();
     EXPECT_EQ(Column(1), (std::vector<std::string>{In() + "a.ppt", In() + "b.ppt"}));
     TztTestConvertor::Passes = -1;
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
-    EXPECT_EQ(form->Batch(), running);
+    EXPECT_EQ(form->Controller().Batch(), running);
     EXPECT_EQ(Images(), (std::vector<int>{1, 1}));
     EXPECT_EQ(TztTestConvertor::Conversions.count(c), 0u);
     EXPECT_TRUE(Button("bSourceFile")->isEnabled());
@@ -653,7 +654,7 @@ TEST_F(FormMainTest, FileOrFolderArgumentWinsOverTheDefaultProject)
     }
     // The folder's search finds its presentations.
     Trigger("aSearch");
-    ASSERT_TRUE(WaitUntil([&] { return form->Batch() && form->Batch()->InputComplete(); }));
+    ASSERT_TRUE(WaitUntil([&] { return form->Controller().Batch() && form->Controller().Batch()->InputComplete(); }));
     EXPECT_EQ(Column(1), std::vector<std::string>{file});
 }
 
