@@ -5,7 +5,7 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/convert/ztPowerPointOle.h"
-#include "deckcvt/window/ztQtControl.h"
+#include "deckcvt/window/ztQtText.h"
 #include "platform/ztInstallLayout.h"
 #include "platform/ztProcess.h"
 
@@ -286,7 +286,6 @@ void CreateInfo()
         folder.pop_back();
     Info = new TztInfo(App->UserFile(ChangeFileExt(App->ExeName, ".ext"), TztApp::TztUserFolder::State), folder,
                        TztInfoSites{DECKCVT_SITE_ROOT, DECKCVT_SUPPORT_MAIL}, OpenLinkWithDesktop);
-    Project->OpenLink = [](const std::string& topic, const std::string& argument) { Info->OpenLink(topic, argument); };
     TztPowerPointOle::AddUsageCount = [](const std::string& name, int32_t number, int32_t delta) {
         Info->AddCount(name, number, delta);
     };
@@ -295,8 +294,6 @@ void CreateInfo()
 void FreeInfo()
 {
     TztPowerPointOle::AddUsageCount = nullptr;
-    if (Project)
-        Project->OpenLink = nullptr;
     delete Info;
     Info = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 
 #include "deckcvt/base/ztBase.h"
+#include "deckcvt/base/ztCommandLine.h"
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/batch/ztBatch.h"
@@ -168,7 +169,7 @@ protected:
     // the start-up options are read once, then the window is made.
     void Start(const std::string& FirstParam)
     {
-        delete Project; // before the window: the store still holds its controls
+        delete Project;
         Project = nullptr;
         delete form;
         delete App;
@@ -178,8 +179,7 @@ protected:
         Project->ConvertorClass = [](TztBatch& batch, const TztNodeEvent& callback, int count) {
             return std::make_shared<TztTestConvertor>(batch, callback, count);
         };
-        Project->ParseCommandLine();
-        Project->LoadStartupOptions();
+        Project->LoadStartupOptions(TztCommandLine::Parse(FirstParam));
         form = new TztFrmMain;
         form->OpenUrl = [this](const QUrl& url) {
             opened.push_back((url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString());
@@ -201,7 +201,7 @@ protected:
         TztTestConvertor::Passes = -1;
         delete Info;
         Info = nullptr;
-        delete Project; // before the window: the store still holds its controls
+        delete Project;
         Project = nullptr;
         delete form;
         delete App;
@@ -332,8 +332,6 @@ TEST_F(FormMainTest, IdleButtonsCarryConvertAndTheHiddenStart)
 {
     EXPECT_EQ(Button("bCreate")->text(), "&Convert");
     EXPECT_FALSE(Button("bSearchConvert")->isVisibleTo(form));
-    EXPECT_EQ(eSource->property("Hint").toString(), "Text");
-    EXPECT_EQ(form->findChild<QCheckBox*>("cSubdir")->property("Hint").toString(), "Checked");
     for (const char* name : {"aOpen", "aNew", "aConfig", "aSave", "aSaveAs", "aUpdate", "aHelp", "aHomePage",
                              "aSupports", "aAbout", "aSearch", "aView", "aConvert", "aSearchConvert", "aPause",
                              "aStop"})
@@ -923,7 +921,8 @@ TEST_F(FormMainTest, UnattendedRunClosesWithItsExitStatus)
         for (const std::string& file : c.files)
             Make(file);
         Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nRunAndClose=true\r\nLogFile=" + log);
-        Project->PushToControls();
+        eSource->setText(QString::fromStdString(In() + "*.ppt"));
+        eTarget->setText(QString::fromStdString(Out()));
         runsEnded = 0;
         form->show();
         form->StartIfUnattended();
@@ -942,7 +941,8 @@ TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
     Make("in/a.ppt");
     Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=20\r\nSettleTime=0\r\nLogFile=" +
                      (dir / "run.log").string());
-    Project->PushToControls();
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
     TztTestConvertor::Passes = 0;
     form->show(); // the first showing starts the run
     ASSERT_TRUE(WaitUntil([&] { return TztTestConvertor::Waiting == 1; }));
@@ -962,7 +962,8 @@ TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenThe
     Make("in/a.ppt");
     Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=60000\r\nSettleTime=0\r\nLogFile=" +
                      (dir / "run.log").string());
-    Project->PushToControls();
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
     form->show(); // the first showing starts the run
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
     auto* status = form->findChild<QStatusBar*>();
@@ -979,7 +980,7 @@ TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenThe
 TEST_F(FormMainTest, DaemonRetriesAnEmptySourceFromTheEventLoop)
 {
     Project->SetText("Target=" + Out() + "\r\nDaemon=1\r\nLogFile=" + (dir / "run.log").string());
-    Project->PushToControls();
+    eTarget->setText(QString::fromStdString(Out()));
     int depth = 0, deepest = 0;
     QObject::connect(form, &TztFrmMain::RunFinished, [&] {
         // Each repetition must start afresh from the event loop, not inside the last one.
