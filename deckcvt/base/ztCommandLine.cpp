@@ -1,17 +1,7 @@
 #include "deckcvt/base/ztCommandLine.h"
 
+#include "deckcvt/base/ztTextLines.h"
 #include "platform/ztNames.h"
-
-namespace {
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-} // namespace
 
 TztCommandLine TztCommandLine::Parse(const std::string& FirstParam)
 {

@@ -38,13 +38,6 @@ int64_t IntegerValue(const std::string& text)
     return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with)
-{
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
-
 bool IsFile(const std::string& path)
 {
     struct stat info {};
