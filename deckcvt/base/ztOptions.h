@@ -26,7 +26,7 @@ struct TztOptionKey {
     long long Max = 0;
 };
 
-// Every key a store may hold, the bound controls' long forms ("eSource.Text") included.
+// Every key a store may hold, the long forms of the window's fields ("eSource.Text") included.
 const std::vector<TztOptionKey>& OptionKeys();
 // The known key nearest to Key in spelling, for "did you mean" sentences.
 std::string NearestOptionKey(const std::string& Key);

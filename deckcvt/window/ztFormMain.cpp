@@ -425,7 +425,7 @@ void TztFrmMain::ReadFields()
     };
     eSource->SetPath(value("Source", "eSource.Text"));
     // A value the options would not read as a boolean leaves the box as it is.
-    const std::string subdir = value("Subdir", "cSubdir.Checked");
+    const std::string subdir = Trim(value("Subdir", "cSubdir.Checked"));
     const std::optional<bool> checked = subdir.empty() ? false : ReadBoolean(subdir);
     if (checked)
         cSubdir->setChecked(*checked);

@@ -154,7 +154,7 @@ TEST_F(FormFieldsTest, TheSubfolderBoxReadsSubdirAsTheOptionsDo)
     } cases[] = {
         {"Subdir=1", false, true},      {"Subdir=0", true, false},    {"Subdir=tRUE", false, true},
         {"Subdir=False", true, false},  {"Subdir=maybe", true, true}, {"Subdir=maybe", false, false},
-        {"Source=/a/*.ppt?", true, false},
+        {"Subdir= 1\t", false, true},    {"Source=/a/*.ppt?", true, false},
     };
     for (const auto& c : cases) {
         cSubdir->setChecked(c.before);
