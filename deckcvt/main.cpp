@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,7 +217,14 @@ int main(int argc, char* argv[])
 
     // The run mode decides whether a window is made, so the start-up options are read, once,
     // before anything else; the window shows what was read, and each run reads its own plan.
-    Project->LoadStartupOptions(commandLine);
+    try {
+        Project->LoadStartupOptions(commandLine);
+    } catch (const std::runtime_error& error) {
+        // A project that cannot be read is refused before anything runs.
+        std::fprintf(stderr, "%s: %s\n", Project->ProductId.c_str(), error.what());
+        FreeGlobals();
+        return 2;
+    }
     ChooseRuntimeFolder();
     const std::vector<std::string> options = Project->Lines();
     if (AsksForUnattendedRun(options) && (OptionAsked(options, "PureConsole") || !HasDisplay())) {

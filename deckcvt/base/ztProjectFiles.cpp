@@ -10,6 +10,9 @@
 #include "platform/ztNames.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <sys/stat.h>
 
 TztProjectFiles::TztProjectFiles(TztOptionStore& Store, const TztProductProfile& Profile)
@@ -41,27 +44,36 @@ void TztProjectFiles::LoadStartupOptions(const TztCommandLine& CommandLine)
     std::string name = CommandLine.ProjectFile;
     if (name.empty() && CmdOptions.empty())
         name = App->UserFile(ChangeFileExt(App->ExeName, profile_.ProjectExt), TztApp::TztUserFolder::Config);
-    OpenProject(name);
+    // A project that does not exist yet is a new one, which Save creates.
+    struct stat info {};
+    if (profile_.IsProjectFile(name) && lstat(name.c_str(), &info) != 0 && errno == ENOENT)
+        ProjectFile = name;
+    else
+        OpenProject(name);
+}
+
+void TztProjectFiles::ReadProject(const std::string& Name)
+{
+    // Only a regular file is read: a FIFO would block, a device might never end.
+    struct stat info {};
+    if (stat(Name.c_str(), &info) != 0)
+        throw std::runtime_error("Cannot open the project \"" + Name + "\": " + std::strerror(errno) + ".");
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error("Cannot open the project \"" + Name + "\": it is not a regular file.");
+    std::string text = TztFileUtils::ReadFileText(Name);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) // a UTF-8 byte-order mark is not part of the first key
+        text.erase(0, 3);
+    store_.SetText(text);
+    ProjectFile = Name;
+    AddToRecent();
 }
 
 void TztProjectFiles::OpenProject(const std::string& Name)
 {
-    ProjectFile = Name;
     struct stat info {};
     const bool isFolder = stat(Name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (profile_.IsProjectFile(Name)) {
-        // Only a regular file is read: a FIFO would block, a device might never end.
-        if (stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            try {
-                std::string text = TztFileUtils::ReadFileText(Name);
-                if (text.rfind("\xEF\xBB\xBF", 0) == 0) // a UTF-8 byte-order mark is not part of the first key
-                    text.erase(0, 3);
-                store_.SetText(text);
-                AddToRecent();
-            } catch (const std::exception&) {
-                // An unreadable project leaves the store as it was.
-            }
-        }
+        ReadProject(Name);
     } else if (!CmdOptions.empty()) {
         ProjectFile.clear();
         store_.SetText(CmdOptions);

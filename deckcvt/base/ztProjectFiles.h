@@ -15,11 +15,13 @@ public:
     ~TztProjectFiles(); // writes the recent list
 
     // The start-up options: the command line's project, presentation, folder or options, else
-    // the default project beside the program (or in the user's folder).
+    // the default project beside the program (or in the user's folder). A project that does not
+    // exist yet becomes the project, with an empty store; one that cannot be read is refused as
+    // OpenProject refuses it.
     void LoadStartupOptions(const TztCommandLine& CommandLine);
-    // Name is a project file (read when it is a regular file; a missing or unreadable one keeps
-    // the store), a presentation or a folder (the store then holds it as the Source, or the
-    // command line's options with their Source).
+    // Name is a project file, a presentation or a folder (the store then holds it as the Source,
+    // or the command line's options with their Source). A project that is missing, no regular
+    // file or unreadable throws std::runtime_error naming it, and the store and the project stay.
     void OpenProject(const std::string& Name);
     void NewProject();
     // Writes the store's text to Name, which becomes the project; throws std::runtime_error
@@ -33,6 +35,7 @@ public:
     std::vector<std::string> RecentProjects;
 
 private:
+    void ReadProject(const std::string& Name);
     void ApplyTargetFromSource(const std::string& source);
 
     TztOptionStore& store_;

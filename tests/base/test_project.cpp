@@ -203,18 +203,32 @@ TEST_F(ProjectTest, FolderArgumentBecomesTheFolderWithTheMask)
     }
 }
 
+// The sentence OpenProject refuses Name with; empty when it opens it.
+std::string OpenRefusal(const std::string& Name)
+{
+    try {
+        Project->OpenProject(Name);
+        return std::string();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+}
+
 // Only a regular file is read as a project: a FIFO would block and a device would never end.
-TEST_F(ProjectTest, ProjectThatIsNoRegularFileIsNotRead)
+// Refused, it changes neither the store nor the project.
+TEST_F(ProjectTest, ProjectThatIsNoRegularFileIsRefused)
 {
     const std::string fifo = File("pipe.batch-deckcvt");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string device = File("zero.batch-deckcvt");
     ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+    std::filesystem::create_directories(File("folder.batch-deckcvt"));
     for (const std::string& name : {fifo, device, File("folder.batch-deckcvt")}) {
-        std::filesystem::create_directories(File("folder.batch-deckcvt"));
         Project->SetText("Source=/kept/*.ppt?");
-        Project->OpenProject(name);
+        Project->ProjectFile = "/p/kept.batch-deckcvt";
+        EXPECT_EQ(OpenRefusal(name), "Cannot open the project \"" + name + "\": it is not a regular file.");
         EXPECT_EQ(Project->Lines(), Lines{"Source=/kept/*.ppt?"}) << name;
+        EXPECT_EQ(Project->ProjectFile, "/p/kept.batch-deckcvt") << name;
         EXPECT_TRUE(Project->RecentProjects.empty()) << name;
     }
 }
@@ -289,16 +303,27 @@ TEST_F(ProjectTest, SavingWritesExactlyTheStoresLines)
     }
 }
 
-TEST_F(ProjectTest, MissingOrUnreadableProjectKeepsTheStore)
+// Opening a project that is not there says so, and changes neither the store nor the project.
+TEST_F(ProjectTest, OpeningAMissingProjectSaysSoAndKeepsTheStore)
 {
-    std::filesystem::create_directories(File("folder.batch-deckcvt"));
-    for (const std::string& name : {File("missing.batch-deckcvt"), File("folder.batch-deckcvt")}) {
-        Project->SetText("Source=/kept/a.ppt\r\n");
-        Project->OpenProject(name);
-        EXPECT_EQ(Project->Lines(), Lines{"Source=/kept/a.ppt"}) << name;
-        EXPECT_EQ(Project->ProjectFile, name);
-        EXPECT_TRUE(Project->RecentProjects.empty()) << name;
-    }
+    const std::string name = File("missing.batch-deckcvt");
+    Project->SetText("Source=/kept/a.ppt\r\n");
+    Project->ProjectFile = "/p/kept.batch-deckcvt";
+    EXPECT_EQ(OpenRefusal(name), "Cannot open the project \"" + name + "\": No such file or directory.");
+    EXPECT_EQ(Project->Lines(), Lines{"Source=/kept/a.ppt"});
+    EXPECT_EQ(Project->ProjectFile, "/p/kept.batch-deckcvt");
+    EXPECT_TRUE(Project->RecentProjects.empty());
+}
+
+// Named at start, a project that does not exist yet is a new one (Save creates it); one that
+// exists and cannot be read is refused.
+TEST_F(ProjectTest, AProjectNamedAtStartThatCannotBeReadIsRefused)
+{
+    const std::string fifo = File("pipe.batch-deckcvt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(Project->LoadStartupOptions(TztCommandLine::Parse(fifo)), std::runtime_error);
+    EXPECT_EQ(Project->Lines(), Lines{});
+    EXPECT_EQ(Project->ProjectFile, "");
 }
 
 TEST_F(ProjectTest, AProjectThatCannotBeWrittenNamesTheFile)

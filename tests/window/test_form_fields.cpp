@@ -70,6 +70,7 @@ protected:
         DeckcvtProfileStep();
         Info = new TztInfo(File("deckcvt.ext"), dir_.path().toStdString(), TztInfoSites{}, [](const std::string&) {});
         form = new TztFrmMain;
+        form->ShowError = [this](const std::string& text) { errors.push_back(text); };
         eSource = form->findChild<QLineEdit*>("eSource");
         eTarget = form->findChild<QLineEdit*>("eTarget");
         cSubdir = form->findChild<QCheckBox*>("cSubdir");
@@ -107,6 +108,7 @@ protected:
     QLineEdit* eSource = nullptr;
     QLineEdit* eTarget = nullptr;
     QCheckBox* cSubdir = nullptr;
+    std::vector<std::string> errors; // shown by the window
 };
 
 TEST_F(FormFieldsTest, OpenShowsTheProjectsFieldsAndSaveWritesThemBack)
@@ -190,6 +192,20 @@ TEST_F(FormFieldsTest, CancelledDialogsChangeNothing)
     EXPECT_EQ(Source(), "/typed/*.ppt?");
     EXPECT_EQ(Project->Lines(), Lines{"IsOverwrite=skip"});
     EXPECT_TRUE(Project->RecentProjects.empty());
+}
+
+// A project that has gone since it was chosen is named in a message; the project, its title and
+// what was typed stay.
+TEST_F(FormFieldsTest, OpeningAProjectThatIsGoneSaysSo)
+{
+    eSource->setText("/typed/*.ppt?");
+    dialogs.Answer_ = File("gone.batch-deckcvt");
+    Trigger("aOpen");
+    EXPECT_EQ(errors, std::vector<std::string>{"Cannot open the project \"" + dialogs.Answer_ +
+                                               "\": No such file or directory."});
+    EXPECT_EQ(Source(), "/typed/*.ppt?");
+    EXPECT_EQ(Project->ProjectFile, "");
+    EXPECT_EQ(form->windowTitle().toStdString(), "Slidewright Converter - None");
 }
 
 TEST_F(FormFieldsTest, OpenWithAPresentationTakesItAsTheSource)
