@@ -3,11 +3,29 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "platform/ztNames.h"
 
+#include <cstring>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 namespace OpenXml {
+
+const char* LocalName(const pugi::xml_node& Node)
+{
+    const char* colon = std::strrchr(Node.name(), ':');
+    return colon ? colon + 1 : Node.name();
+}
+
+std::string PrefixedAttribute(const pugi::xml_node& Node, const char* Name)
+{
+    for (const pugi::xml_attribute attribute : Node.attributes()) {
+        const char* colon = std::strrchr(attribute.name(), ':');
+        if (colon && std::strcmp(colon + 1, Name) == 0)
+            return attribute.value();
+    }
+    return {};
+}
 
 pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name)
 {
@@ -67,6 +85,22 @@ std::vector<TztRelationship> Relationships(const TztZipPackage& Package, const s
         found.push_back(std::move(item));
     }
     return found;
+}
+
+std::vector<std::string> SlideParts(const TztZipPackage& Package, const std::string& Main)
+{
+    std::map<std::string, std::string> slides; // relationship id -> part
+    for (const TztRelationship& rel : Relationships(Package, Main))
+        if (!rel.External && rel.Type.size() > 6 && rel.Type.compare(rel.Type.size() - 6, 6, "/slide") == 0)
+            slides[rel.Id] = rel.Target;
+    std::vector<std::string> parts;
+    const pugi::xml_document presentation = ReadXml(Package, Main);
+    for (const pugi::xpath_node found : presentation.select_nodes("//*[local-name()='sldId']")) {
+        const auto slide = slides.find(PrefixedAttribute(found.node(), "id"));
+        if (slide != slides.end() && Package.Has(slide->second))
+            parts.push_back(slide->second);
+    }
+    return parts;
 }
 
 std::string ResolveTarget(const std::string& Part, const std::string& Target)

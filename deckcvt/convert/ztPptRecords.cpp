@@ -25,6 +25,27 @@ constexpr uint32_t MaxStorage = 64u << 20; // what a compressed storage may unpa
 
 } // namespace
 
+void PptPut32(std::string& Bytes, size_t At, uint32_t Value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        Bytes[At + i] = static_cast<char>((Value >> (8 * i)) & 0xFF);
+}
+
+std::string PptBytes32(uint32_t Value)
+{
+    std::string bytes(4, '\0');
+    PptPut32(bytes, 0, Value);
+    return bytes;
+}
+
+std::string PptRecordBytes(uint16_t Version, uint16_t Instance, uint16_t Type, const std::string& Body)
+{
+    if (Body.size() > UINT32_MAX)
+        throw std::runtime_error("a record is too large");
+    return PptBytes32(static_cast<uint32_t>(Version | Instance << 4 | Type << 16)) +
+           PptBytes32(static_cast<uint32_t>(Body.size())) + Body;
+}
+
 TztPptRecords::TztPptRecords(const std::string& Path) : file_(Path)
 {
     if (!file_.Valid())

@@ -30,11 +30,7 @@ const TztPlace Places[] = {
     {"sldNum", TztPptHeadersFooters::HasSlideNumber, "Slide Number Placeholder", "slide numbers"},
 };
 
-const char* LocalName(const pugi::xml_node& Node)
-{
-    const char* colon = std::strrchr(Node.name(), ':');
-    return colon ? colon + 1 : Node.name();
-}
+using OpenXml::LocalName;
 
 // The prefix the root declares for Namespace ("p" for "xmlns:p"); empty when it declares none.
 std::string PrefixOf(const pugi::xml_node& Root, const char* Namespace)
