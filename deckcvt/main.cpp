@@ -1,6 +1,7 @@
 // deckcvt: start-up and shut-down order of the program.
 #include "deckcvt/base/ztBase.h"
 #include "platform/ztDisplay.h"
+#include "deckcvt/base/ztCommandLine.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/batch/ztMatch.h"
 #include "deckcvt/convert/ztDeckcvt.h"
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,7 +176,7 @@ int RunWithWindow(char* program)
     stopSignals.reset(); // nothing is left to stop; the window goes below
 
     FreeGlobals();
-    delete window; // windows go after the globals: the option store still holds their controls
+    delete window;
     delete FrmAbout;
     FrmAbout = nullptr;
     SetDialogService(nullptr);
@@ -197,15 +199,16 @@ int main(int argc, char* argv[])
     }
     CreateInfo();
     InstallMocnv();
-    Project->ParseCommandLine();
-    if (!Project->UsageError.empty()) {
+    const TztCommandLine commandLine = TztCommandLine::Parse(App->FirstParam);
+    if (!commandLine.UsageError.empty()) {
         std::fprintf(stderr, "%s: %s. Usage: %s \"/P:Key=Value;...\" | PROJECT%s | SOURCE | --help | --version\n",
-                     Project->ProductId.c_str(), Project->UsageError.c_str(), Project->ProductId.c_str(),
+                     Project->ProductId.c_str(), commandLine.UsageError.c_str(), Project->ProductId.c_str(),
                      Project->ProjectExt.c_str());
         FreeGlobals();
         return 2;
     }
-    if (Project->EndProcess) {
+    if (commandLine.EndProcess()) {
+        Info->OpenLink(std::string(), commandLine.Link);
         FreeGlobals();
         return 0;
     }
@@ -214,7 +217,14 @@ int main(int argc, char* argv[])
 
     // The run mode decides whether a window is made, so the start-up options are read, once,
     // before anything else; the window shows what was read, and each run reads its own plan.
-    Project->LoadStartupOptions();
+    try {
+        Project->LoadStartupOptions(commandLine);
+    } catch (const std::runtime_error& error) {
+        // A project that cannot be read is refused before anything runs.
+        std::fprintf(stderr, "%s: %s\n", Project->ProductId.c_str(), error.what());
+        FreeGlobals();
+        return 2;
+    }
     ChooseRuntimeFolder();
     const std::vector<std::string> options = Project->Lines();
     if (AsksForUnattendedRun(options) && (OptionAsked(options, "PureConsole") || !HasDisplay())) {

@@ -1,7 +1,6 @@
 #include "pfpack/ztPackPipeline.h"
 
 #include "deckcvt/base/ztFileUtils.h"
-#include "deckcvt/convert/ztConvertor.h"
 #include "pfpack/ztChildProcess.h"
 #include "platform/ztInstallLayout.h"
 #include "platform/ztNames.h"
@@ -149,7 +148,7 @@ void TztPackPipeline::Stage()
     const std::string staged = staging_ + (convert ? "view.pptx" : "view.ppt");
     try {
         fs::copy_file(settings_.Source, staged, fs::copy_options::overwrite_existing);
-        TztConvertor::CopyFileTime(settings_.Source, staged);
+        TztFileUtils::CopyFileTime(settings_.Source, staged);
     } catch (const std::exception& e) {
         return Fail(QString("Не удалось скопировать файл «%1»: %2").arg(Q(settings_.Source), e.what()));
     }

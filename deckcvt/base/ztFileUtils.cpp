@@ -300,3 +300,13 @@ mode_t ProcessUmask()
             return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     return 022; // the usual mask, where the kernel does not tell
 }
+
+void TztFileUtils::CopyFileTime(const std::string& Source, const std::string& Dest)
+{
+    struct stat st {};
+    if (stat(Source.c_str(), &st) != 0)
+        throw std::runtime_error("Cannot read the file times of \"" + Source + "\": " + std::strerror(errno));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (utimensat(AT_FDCWD, Dest.c_str(), times, 0) != 0)
+        throw std::runtime_error("Cannot set the file times of \"" + Dest + "\": " + std::strerror(errno));
+}

@@ -46,4 +46,6 @@ public:
     // is either the old one or the whole new one; a link standing at FileName is replaced,
     // never followed. A replaced file keeps its permission bits. Missing folders are created.
     static void ReplaceFileText(const std::string& FileName, const std::string& Data);
+    // Copies the access and modification times; throws std::runtime_error when it cannot.
+    static void CopyFileTime(const std::string& Source, const std::string& Dest);
 };

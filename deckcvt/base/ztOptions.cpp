@@ -92,6 +92,10 @@ std::optional<double> ReadNumber(const std::string& text)
     return value;
 }
 
+const char* const BooleanForms = "True or False (any letter case), or a number (0 is false)";
+
+} // namespace
+
 std::optional<bool> ReadBoolean(const std::string& text)
 {
     if (const auto number = ReadNumber(text))
@@ -102,10 +106,6 @@ std::optional<bool> ReadBoolean(const std::string& text)
         return false;
     return std::nullopt;
 }
-
-const char* const BooleanForms = "True or False (any letter case), or a number (0 is false)";
-
-} // namespace
 
 const std::vector<TztOptionKey>& OptionKeys()
 {

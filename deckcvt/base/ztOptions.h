@@ -6,6 +6,7 @@
 #include "deckcvt/base/ztTypes.h"
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,10 +26,14 @@ struct TztOptionKey {
     long long Max = 0;
 };
 
-// Every key a store may hold, the bound controls' long forms ("eSource.Text") included.
+// Every key a store may hold, the long forms of the window's fields ("eSource.Text") included.
 const std::vector<TztOptionKey>& OptionKeys();
 // The known key nearest to Key in spelling, for "did you mean" sentences.
 std::string NearestOptionKey(const std::string& Key);
+
+// A boolean value as the options accept it: True or False (any letter case), or a number (0 is
+// false); nothing when Text is none of these. Text is taken as it is, blanks included.
+std::optional<bool> ReadBoolean(const std::string& Text);
 
 // Whether the store asks for Key (a boolean or a number of milliseconds): its first line has a
 // value that does not read as false or 0. An unreadable value counts as asked, so that a run

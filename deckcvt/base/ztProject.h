@@ -1,97 +1,13 @@
 #pragma once
-// The product profile and the option store: every setting of a batch, kept as ordered
-// Key=Value lines, bound to three window controls, read from and written to project files.
-#include "deckcvt/base/ztControl.h"
-#include "deckcvt/base/ztTypes.h"
+// The program's product profile, option store and project files, reached through one global.
+// It adds nothing of its own: each part does its one job (see their headers).
+#include "deckcvt/base/ztOptionStore.h"
+#include "deckcvt/base/ztProductProfile.h"
+#include "deckcvt/base/ztProjectFiles.h"
 
-#include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
-
-// Reads and writes one bound control's properties by name.
-class TztPropList {
+class TztProject : public TztProductProfile, public TztOptionStore, public TztProjectFiles {
 public:
-    explicit TztPropList(TztBoundControl& control);
-    std::string GetPropText(const std::string& PropName) const;
-    void SetPropText(const std::string& PropName, const std::string& Text);
-
-private:
-    TztBoundControl& control_;
-    std::vector<TztPropInfo> props_;
-};
-
-class TztProject {
-public:
-    TztProject();
-    ~TztProject(); // releases the bindings and writes the recent-projects list
-
-    // Product profile: written during start-up only, read-only afterwards.
-    TztConvertorClass ConvertorClass;
-    std::string SourceMask;
-    std::string SourceFilter;
-    std::string TargetExt;
-    std::string OpenXmlExt;
-    std::string MacroExt;
-    std::string ProductId;
-    std::string ProjectExt;
-    std::string ProjectFilter;
-    std::string ProductTitle;
-    std::string ProductVersion;
-    char PathDelim = '/';
-    bool TargetFromSource = true;
-    bool DefaultOverwrite = true;
-
-    // Store access; each call holds the store's lock for that one operation.
-    std::string OptionValue(const std::string& Name) const;
-    void SetOptionValue(const std::string& Name, const std::string& Value);
-    std::string Text() const;                 // every line followed by CR LF
-    void SetText(const std::string& Text);    // replaces the store, split at CR LF, CR, LF; a NUL is kept
-    std::vector<std::string> Lines() const;
-
-    // Command line and projects (main thread).
-    // Reads App->FirstParam. Returns false, and sets EndProcess, when a switch asks the
-    // process to end (I, U: the caller then runs the shut-down steps and exits with 0) or is
-    // unknown (UsageError).
-    bool ParseCommandLine();
-    bool EndProcess = false;
-    // Set with EndProcess when the argument is a switch this program does not know; the caller
-    // prints it with a usage line and exits with 2.
-    std::string UsageError;
-    void BindControl(TztBoundControl& Control);
-    void LoadStartupOptions();
-    void OpenProject(bool AskUser);
-    void NewProject();
-    void SaveProject();
-    void SaveProjectAs();
-    void UpdateOptions(bool WriteFile);
-    void PushToControls();
-    void PullFromControls();
-    bool IsProjectFile(const std::string& Name) const;
-    void AddToRecent();
-    std::string RecentListPath() const;
-    void ReleaseBindings();
-
-    std::string ProjectFile;
-    std::string CmdOptions;
-    std::vector<std::string> RecentProjects;
-
-    // Called by ParseCommandLine for the I ("ins") and U ("uni") switches before the process
-    // ends; the web-link module installs it. Unset: nothing is opened.
-    std::function<void(const std::string& topic, const std::string& arg)> OpenLink;
-
-private:
-    TztPropList& Adapter(TztBoundControl& control);
-    static std::string ControlKey(const TztBoundControl& control);
-    void ApplyTargetFromSource(const std::string& source);
-
-    mutable std::mutex lock_;
-    std::vector<std::string> options_;
-    std::vector<TztBoundControl*> boundControls_;
-    std::map<int, std::unique_ptr<TztPropList>> adapters_; // by the control's Tag
-    int nextTag_ = 1;
+    TztProject() : TztProjectFiles(*this, *this) {}
 };
 
 // Created after App at start-up, freed before it.

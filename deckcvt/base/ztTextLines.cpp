@@ -25,6 +25,13 @@ std::string JoinTextLines(const std::vector<std::string>& lines)
     return text;
 }
 
+std::string ReplaceAll(std::string Text, const std::string& What, const std::string& With)
+{
+    for (size_t at = Text.find(What); at != std::string::npos; at = Text.find(What, at + With.size()))
+        Text.replace(at, What.size(), With);
+    return Text;
+}
+
 std::string EscapeLogText(const std::string& Text)
 {
     static const char digits[] = "0123456789abcdef";

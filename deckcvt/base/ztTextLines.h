@@ -10,6 +10,10 @@ std::vector<std::string> SplitTextLines(const std::string& text, bool KeepNul = 
 // Every line followed by CR LF.
 std::string JoinTextLines(const std::vector<std::string>& lines);
 
+// Text with every occurrence of What replaced by With, from left to right; a replacement is not
+// searched again.
+std::string ReplaceAll(std::string Text, const std::string& What, const std::string& With);
+
 // Text made safe for one line: a backslash is doubled, a line feed becomes backslash and "n",
 // a carriage return backslash and "r", a tab backslash and "t", any other control character
 // backslash, "x" and two hexadecimal digits; every other byte stays as it is.

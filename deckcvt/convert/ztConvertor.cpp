@@ -358,7 +358,7 @@ std::string TztConvertor::AfterConvert(TztBatch& Batch, TztNode& Node, const std
         chmod(Target.c_str(), source_.mode & ~ProcessUmask());
     if (plan->KeepFileTime) {
         try {
-            CopyFileTime(Node.FileName, Target);
+            TztFileUtils::CopyFileTime(Node.FileName, Target);
         } catch (const std::exception&) {
             // The converted file is in place; its times are a nicety.
         }
@@ -375,14 +375,4 @@ std::string TztConvertor::AfterConvert(TztBatch& Batch, TztNode& Node, const std
     if (unlink(Node.FileName.c_str()) != 0)
         return Target + " (converted; the source was kept: it cannot be deleted: " + std::strerror(errno) + ")";
     return Target;
-}
-
-void TztConvertor::CopyFileTime(const std::string& Source, const std::string& Dest)
-{
-    struct stat st {};
-    if (stat(Source.c_str(), &st) != 0)
-        throw std::runtime_error("Cannot read the file times of \"" + Source + "\": " + std::strerror(errno));
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (utimensat(AT_FDCWD, Dest.c_str(), times, 0) != 0)
-        throw std::runtime_error("Cannot set the file times of \"" + Dest + "\": " + std::strerror(errno));
 }

@@ -75,8 +75,6 @@ public:
     // converted one). Throws std::runtime_error, keeping the source, when DeleteSource is on and
     // the source is no longer the file that was opened.
     std::string AfterConvert(TztBatch& Batch, TztNode& Node, const std::string& Target);
-    // Copies the access and modification times; throws std::runtime_error when it cannot.
-    static void CopyFileTime(const std::string& Source, const std::string& Dest);
 
     const int WorkerCount;
 

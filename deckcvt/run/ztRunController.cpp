@@ -3,7 +3,6 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztTextLines.h"
-#include "deckcvt/base/ztWebAddress.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztAbandon.h"
 #include "deckcvt/convert/ztConvertor.h"
@@ -139,11 +138,6 @@ void TztRunController::AddSourceFile(const std::string& File)
         NewBatch();
     if (!batch_)
         return;
-    // Filling an empty Target is the store's business of the action that adds files, not a run's.
-    if (Project->TargetFromSource && Project->OptionValue("Target").empty() && !IsWebAddress(File)) {
-        Project->SetOptionValue("Target", ExtractFilePath(File));
-        Project->PushToControls();
-    }
     batch_->AddFile(File);
 }
 
@@ -341,7 +335,7 @@ void TztRunController::OnFinish()
     if (rows) {
         if (stopRequested_)
             ShowNotConverted(*rows);
-        View.WorkersEnded(*rows);
+        View.WorkersEnded(Status());
     }
     if (discardQueueAtFinish_ && batch_ == rows) {
         shownBatch_ = nullptr;

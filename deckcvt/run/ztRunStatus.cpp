@@ -2,6 +2,9 @@
 
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/convert/ztQuarantine.h"
+#include "platform/ztNames.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -59,6 +62,9 @@ TztRunStatus TztRunStatus::Count(TztBatch* Rows)
             ++status.Failed;
             if (node->Message == TztQuarantine::SkippedText)
                 status.Quarantined.push_back(node->FileName);
+            if (std::none_of(status.Errors.begin(), status.Errors.end(),
+                             [&](const std::string& known) { return SameText(known, node->Message); }))
+                status.Errors.push_back(node->Message);
         } else if (state != 1) {
             ++status.Open;
         } else if (node->Skipped()) {

@@ -10,6 +10,7 @@ struct TztRunStatus {
     int Found = 0, Converted = 0, Skipped = 0, Failed = 0, Open = 0;
     int WithNotes = 0; // converted files whose rows say what they could not keep
     std::vector<std::string> Quarantined; // rows of files that stopped the office engine twice
+    std::vector<std::string> Errors;      // the failed rows' messages, each once (any letter case), in row order
     int Workers = 0;       // workers the run may have for the files found
     int DoneAtStart = 0;   // rows already done when the run started (a paused run goes on)
     double Seconds = 0;    // since the run started

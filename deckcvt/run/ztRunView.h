@@ -5,6 +5,7 @@
 
 class TztBatch;
 struct TztNode;
+struct TztRunStatus;
 
 enum class TztRunState {
     Idle,     // no run: Search and Convert may start one
@@ -24,7 +25,7 @@ public:
     virtual void MissingInput(const std::string& Key) = 0;      // "Source" or "Target" is empty
     virtual void ShowRunError(const std::string& Text) = 0;
     virtual void WorkersStarted() {}                            // a run's workers have started
-    virtual void WorkersEnded(TztBatch&) {}                     // its last worker has ended
+    virtual void WorkersEnded(const TztRunStatus&) {}           // its last worker has ended
     virtual void RunEnded() = 0;                                // the end-of-run step begins
     virtual void NextRunIn(std::chrono::milliseconds Delay) = 0; // a daemon's pause begins
     // The unattended run is over: end the program once the current call has returned.

@@ -2,7 +2,7 @@
 
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/window/ztFormBase.h"
-#include "deckcvt/window/ztQtControl.h"
+#include "deckcvt/window/ztQtText.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>

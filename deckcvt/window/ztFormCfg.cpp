@@ -1,7 +1,7 @@
 #include "deckcvt/window/ztFormCfg.h"
 
-#include "deckcvt/base/ztProject.h"
-#include "deckcvt/window/ztQtControl.h"
+#include "deckcvt/base/ztOptionStore.h"
+#include "deckcvt/window/ztQtText.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -21,7 +21,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 
 } // namespace
 
-TztFrmCfg::TztFrmCfg(TztProject& project, QWidget* parent) : TztFrmBase(parent), project_(project)
+TztFrmCfg::TztFrmCfg(TztOptionStore& store, QWidget* parent) : TztFrmBase(parent), store_(store)
 {
     setObjectName(QStringLiteral("TztFrmCfg"));
     setWindowTitle(QStringLiteral("Config"));
@@ -51,20 +51,21 @@ TztFrmCfg::TztFrmCfg(TztProject& project, QWidget* parent) : TztFrmBase(parent),
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
-void TztFrmCfg::ShowModal()
+bool TztFrmCfg::ShowModal()
 {
+    accepted_ = false;
     QEventLoop loop;
     connect(this, &TztFrmCfg::closed, &loop, &QEventLoop::quit);
     setWindowModality(Qt::ApplicationModal);
     show();
     loop.exec();
+    return accepted_;
 }
 
 void TztFrmCfg::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) { // a showing by the program, not the window system mapping it again
-        project_.UpdateOptions(false);
-        txtCfg->setPlainText(QtText(project_.Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        txtCfg->setPlainText(QtText(store_.Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         txtCfg->setFocus(); // typing edits the options, whichever button was clicked last time
     }
     TztFrmBase::showEvent(event);
@@ -79,8 +80,8 @@ void TztFrmCfg::closeEvent(QCloseEvent* event)
 
 void TztFrmCfg::btnOkClick()
 {
-    project_.SetText(StdText(txtCfg->toPlainText()));
-    project_.PushToControls();
+    store_.SetText(StdText(txtCfg->toPlainText()));
+    accepted_ = true;
     close();
 }
 

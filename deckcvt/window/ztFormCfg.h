@@ -1,21 +1,22 @@
 #pragma once
 // The options dialog: the option store as raw Key=Value text. Ok replaces the store with the
-// edited text and reloads the bound controls; Cancel applies nothing. It never writes a file.
+// edited text; Cancel applies nothing. It never writes a file.
 #include "deckcvt/window/ztFormBase.h"
 
 #include <functional>
 
 class QPlainTextEdit;
 class QPushButton;
-class TztProject;
+class TztOptionStore;
 
 class TztFrmCfg : public TztFrmBase {
     Q_OBJECT
 public:
-    explicit TztFrmCfg(TztProject& project, QWidget* parent = nullptr);
+    explicit TztFrmCfg(TztOptionStore& store, QWidget* parent = nullptr);
 
-    // Shows the dialog application-modal and returns when it has closed.
-    void ShowModal();
+    // Shows the dialog application-modal and returns when it has closed: true when Ok replaced
+    // the store.
+    bool ShowModal();
 
     // Opens the help document on the options; unset, Help does nothing.
     std::function<void()> HelpOpener;
@@ -36,5 +37,6 @@ private:
     void btnOkClick();
     void btnHelpClick();
 
-    TztProject& project_;
+    TztOptionStore& store_;
+    bool accepted_ = false;
 };

@@ -2,17 +2,17 @@
 
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/base/ztOptions.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztWebAddress.h"
-#include "deckcvt/batch/ztBatch.h"
-#include "deckcvt/convert/ztConvertor.h"
 #include "deckcvt/run/ztRunController.h"
 #include "deckcvt/window/ztActionButton.h"
 #include "deckcvt/window/ztFormAbout.h"
 #include "deckcvt/window/ztFormCfg.h"
 #include "deckcvt/window/ztIcons.h"
 #include "deckcvt/window/ztInfo.h"
-#include "deckcvt/window/ztQtControl.h"
+#include "deckcvt/window/ztPathEdit.h"
+#include "deckcvt/window/ztQtText.h"
 #include "deckcvt/window/ztQtRunClock.h"
 #include "deckcvt/window/ztResultList.h"
 
@@ -139,10 +139,9 @@ TztFrmMain::TztFrmMain(QWidget* parent, TztRunClock* Clock)
 
     controller_ = std::make_unique<TztRunController>(static_cast<TztRunView&>(*this), clock_);
 
-    // Creation: bindings, the start-up options already read into the store, caption; drops are
-    // taken by the edits and the list.
-    BindOptionControls();
-    Project->PushToControls();
+    // Creation: the start-up options already read into the store, caption; drops are taken by
+    // the edits and the list.
+    ReadFields();
     UpdateTitle();
     SetIdle();
 }
@@ -206,10 +205,22 @@ void TztFrmMain::CreateActions()
     for (const auto& [action, run] : runActions)
         connect(action, &QAction::triggered, this, [this, run = run] { RunAction(run); });
 
-    connect(aOpen, &QAction::triggered, this, [this] { ProjectCommand([] { Project->OpenProject(true); }); });
-    connect(aNew, &QAction::triggered, this, [this] { ProjectCommand([] { Project->NewProject(); }); });
-    connect(aSave, &QAction::triggered, this, [this] { ProjectCommand([] { Project->SaveProject(); }); });
-    connect(aSaveAs, &QAction::triggered, this, [this] { ProjectCommand([] { Project->SaveProjectAs(); }); });
+    connect(aOpen, &QAction::triggered, this, [this] { ProjectCommand([this] { return OpenProject(); }); });
+    connect(aNew, &QAction::triggered, this, [this] {
+        ProjectCommand([] {
+            Project->NewProject();
+            return true;
+        });
+    });
+    // Saving writes the fields into the store, so they already show it.
+    const std::pair<QAction*, bool> saves[] = {{aSave, false}, {aSaveAs, true}};
+    for (const auto& [action, askName] : saves)
+        connect(action, &QAction::triggered, this, [this, askName = askName] {
+            ProjectCommand([this, askName] {
+                SaveProject(askName);
+                return false;
+            });
+        });
     ConnectInfoActions();
 }
 
@@ -285,7 +296,7 @@ QWidget* TztFrmMain::CreateSourceRow()
     row->setContentsMargins(0, 0, 0, 0);
 
     sourceLabel_ = new QLabel("&Source", pSource);
-    eSource = new QLineEdit(pSource);
+    eSource = new TztPathEdit(pSource);
     eSource->setObjectName("eSource");
     sourceLabel_->setBuddy(eSource);
     bSource = new QPushButton("Folder", pSource);
@@ -322,7 +333,7 @@ QWidget* TztFrmMain::CreateTargetRow()
     row->setContentsMargins(0, 0, 0, 0);
 
     targetLabel_ = new QLabel("&Target", pTarget);
-    eTarget = new QLineEdit(pTarget);
+    eTarget = new TztPathEdit(pTarget);
     eTarget->setObjectName("eTarget");
     targetLabel_->setBuddy(eTarget);
     bTarget = new QPushButton("Folder", pTarget);
@@ -403,15 +414,30 @@ void TztFrmMain::CreateListMenu()
             [this](const QPoint& at) { pm1->popup(lViewer->viewport()->mapToGlobal(at)); });
 }
 
-void TztFrmMain::BindOptionControls()
+void TztFrmMain::ReadFields()
 {
-    sourceControl_ = std::make_unique<TztQtControl>(eSource, "Text");
-    subdirControl_ = std::make_unique<TztQtControl>(cSubdir, "Checked");
-    targetControl_ = std::make_unique<TztQtControl>(eTarget, "Text");
-    for (TztQtControl* control : {sourceControl_.get(), subdirControl_.get(), targetControl_.get()}) {
-        control->SetTag(-1);
-        Project->BindControl(*control);
-    }
+    const auto value = [](const std::string& key, const std::string& longKey) {
+        std::string text = Project->OptionValue(key);
+        if (text.empty()) {
+            text = Project->OptionValue(longKey);
+            Project->SetOptionValue(longKey, std::string());
+        }
+        return text;
+    };
+    eSource->SetPath(value("Source", "eSource.Text"));
+    // A value the options would not read as a boolean leaves the box as it is.
+    const std::string subdir = Trim(value("Subdir", "cSubdir.Checked"));
+    const std::optional<bool> checked = subdir.empty() ? false : ReadBoolean(subdir);
+    if (checked)
+        cSubdir->setChecked(*checked);
+    eTarget->SetPath(value("Target", "eTarget.Text"));
+}
+
+void TztFrmMain::WriteFields()
+{
+    Project->SetOptionValue("Source", eSource->Path());
+    Project->SetOptionValue("Subdir", cSubdir->isChecked() ? "True" : "False");
+    Project->SetOptionValue("Target", eTarget->Path());
 }
 
 void TztFrmMain::UpdateTitle()
@@ -431,17 +457,12 @@ void TztFrmMain::Guarded(const std::function<void()>& action)
 
 std::string TztFrmMain::SourceText() const
 {
-    return StdText(eSource->text());
+    return eSource->Path();
 }
 
 std::string TztFrmMain::TargetText() const
 {
-    return StdText(eTarget->text());
-}
-
-TztBatch* TztFrmMain::Batch() const
-{
-    return controller_->Batch();
+    return eTarget->Path();
 }
 
 bool TztFrmMain::Running() const
@@ -459,7 +480,7 @@ int TztFrmMain::ExitStatus() const
 void TztFrmMain::RunAction(void (TztRunController::*action)())
 {
     Guarded([this, action] {
-        Project->UpdateOptions(false);
+        WriteFields();
         ((*controller_).*action)();
     });
 }
@@ -601,12 +622,12 @@ void TztFrmMain::WorkersStarted()
     Info->RunStarted();
 }
 
-void TztFrmMain::WorkersEnded(TztBatch& Batch)
+void TztFrmMain::WorkersEnded(const TztRunStatus& Status)
 {
-    summary_ = controller_->Status().SummaryText();
+    summary_ = Status.SummaryText();
     if (changedDuringRun_)
         summary_ += "; " + std::string(kChangesWait);
-    Info->RunFinished(Batch.Count(), Batch.SucceededCount(), Batch.FailedCount(), Batch.Errors());
+    Info->RunFinished(Status.Found, Status.Converted, Status.Failed, Status.Errors);
 }
 
 void TztFrmMain::RunEnded()
@@ -629,13 +650,19 @@ void TztFrmMain::Interrupt(const std::string& Cause)
 void TztFrmMain::FillEmptyTarget(const std::string& folder)
 {
     if (Project->TargetFromSource && eTarget->text().isEmpty())
-        eTarget->setText(QtText(folder));
+        eTarget->SetPath(folder);
 }
 
 void TztFrmMain::AddSourceFiles(const std::vector<std::string>& files)
 {
+    if (Running())
+        return; // the run's queue stays
+    // An empty Target becomes the folder of the first file that has one on this machine.
+    const auto local = std::find_if(files.begin(), files.end(), [](const std::string& file) { return !IsWebAddress(file); });
+    if (local != files.end())
+        FillEmptyTarget(ExtractFilePath(*local));
     Guarded([this, &files] {
-        Project->UpdateOptions(false);
+        WriteFields();
         controller_->NewBatch();
         for (const std::string& file : files)
             controller_->AddSourceFile(file);
@@ -706,14 +733,12 @@ bool TztFrmMain::eventFilter(QObject* watched, QEvent* event)
 void TztFrmMain::DropFiles(QWidget* onto, const QStringList& files)
 {
     if (files.size() == 1 && Project->IsProjectFile(StdText(files.first()))) {
-        Project->ProjectFile = StdText(files.first());
-        Project->OpenProject(false);
-        UpdateTitle();
+        OpenRecent(StdText(files.first()));
         return;
     }
-    if (auto* edit = qobject_cast<QLineEdit*>(onto)) {
+    if (auto* edit = qobject_cast<TztPathEdit*>(onto)) {
         const std::string file = StdText(files.first());
-        edit->setText(QtText(file));
+        edit->SetPath(file);
         FillEmptyTarget(ExtractFilePath(file));
         return;
     }
@@ -730,7 +755,7 @@ void TztFrmMain::BrowseSourceFolder()
     std::string folder = BrowseForFolder(ExtractFilePath(SourceText()));
     if (!folder.empty() && folder.back() != Project->PathDelim)
         folder += Project->PathDelim;
-    eSource->setText(QtText(folder + Project->SourceMask));
+    eSource->SetPath(folder + Project->SourceMask);
     FillEmptyTarget(folder);
 }
 
@@ -743,7 +768,7 @@ void TztFrmMain::BrowseSourceFiles()
         return;
     names = Trim(names);
     if (names.find('\n') == std::string::npos)
-        eSource->setText(QtText(names));
+        eSource->SetPath(names);
     std::vector<std::string> files;
     std::istringstream lines(names);
     for (std::string line; std::getline(lines, line);)
@@ -757,7 +782,7 @@ void TztFrmMain::BrowseTargetFolder()
     std::string folder = BrowseForFolder(TargetText());
     if (!folder.empty() && folder.back() != Project->PathDelim)
         folder += Project->PathDelim;
-    eTarget->setText(QtText(folder));
+    eTarget->SetPath(folder);
 }
 
 void TztFrmMain::View()
@@ -803,18 +828,38 @@ void TztFrmMain::FillRecentMenu()
 
 void TztFrmMain::OpenRecent(const std::string& file)
 {
-    Project->ProjectFile = file;
-    Project->OpenProject(false);
-    UpdateTitle();
+    ProjectCommand([&file] {
+        Project->OpenProject(file);
+        return true;
+    });
 }
 
-void TztFrmMain::ProjectCommand(const std::function<void()>& command)
+void TztFrmMain::ProjectCommand(const std::function<bool()>& command)
 {
     Guarded([this, &command] {
-        command();
+        if (command())
+            ReadFields();
         UpdateTitle();
         SayChangesWaitForTheNextRun();
     });
+}
+
+bool TztFrmMain::OpenProject()
+{
+    std::string name = Project->ProjectFile;
+    if (!OpenFilesDialog(Project->ProjectFilter + "|" + Project->SourceFilter, name, false))
+        return false;
+    Project->OpenProject(name);
+    return true;
+}
+
+void TztFrmMain::SaveProject(bool AskName)
+{
+    std::string name = Project->ProjectFile;
+    if ((AskName || name.empty()) && !SaveFileDialog(Project->ProjectFilter, Project->ProjectExt, name))
+        return;
+    WriteFields();
+    Project->SaveProject(name);
 }
 
 void TztFrmMain::ShowConfig()
@@ -823,7 +868,9 @@ void TztFrmMain::ShowConfig()
         frmCfg_ = new TztFrmCfg(*Project, this);
         frmCfg_->HelpOpener = [this] { OpenManual(); };
     }
-    frmCfg_->ShowModal();
+    WriteFields();
+    if (frmCfg_->ShowModal())
+        ReadFields();
     UpdateTitle();
     SayChangesWaitForTheNextRun();
 }

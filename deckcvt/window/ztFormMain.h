@@ -21,13 +21,14 @@ class QTimer;
 class QUrl;
 class TztActionButton;
 class TztFrmCfg;
-class TztQtControl;
+class TztPathEdit;
 class TztRunClock;
 class TztResultList;
 class TztRunController;
 
 // The window shows the runs of its run controller and forwards its actions to it; the
-// controller reads the source and target from the option store, which the bound edits fill.
+// controller reads the source and target from the option store, which the window's three
+// fields (Source, Subdir, Target) are written into before every action that reads it.
 class TztFrmMain : public TztFrmBase, private TztRunView {
     Q_OBJECT
 public:
@@ -43,7 +44,6 @@ public:
     void Interrupt(const std::string& Cause);
 
     TztRunController& Controller() const { return *controller_; }
-    TztBatch* Batch() const;
     bool Running() const;
     int ExitStatus() const; // see TztRunController::ExitStatus
     // Shows an error that escaped an action; replaceable so that tests can read it.
@@ -57,7 +57,6 @@ signals:
     void RunFinished(); // at the start of every end-of-run step, for anybody waiting on a run
 
 protected:
-    virtual void BindOptionControls();
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,7 +70,7 @@ private:
     void MissingInput(const std::string& Key) override;
     void ShowRunError(const std::string& Text) override;
     void WorkersStarted() override;
-    void WorkersEnded(TztBatch& Batch) override;
+    void WorkersEnded(const TztRunStatus& Status) override;
     void RunEnded() override;
     void NextRunIn(std::chrono::milliseconds Delay) override;
     void CloseProgram() override;
@@ -84,7 +83,12 @@ private:
     QWidget* CreateTargetRow();
     void CreateListMenu();
     void Guarded(const std::function<void()>& action);
-    // Copies the bound edits into the option store, then runs the controller's action.
+    // Shows the store's Source, Subdir and Target in the fields. A key that is missing or empty
+    // is read from its long form ("eSource.Text"), which is then dropped from the store.
+    void ReadFields();
+    // Writes the fields into the store: an empty path removes its line, Subdir is True or False.
+    void WriteFields();
+    // Writes the fields into the option store, then runs the controller's action.
     void RunAction(void (TztRunController::*action)());
     void SetIdle();
     void SetQueueActionsEnabled(bool Enabled);
@@ -97,7 +101,11 @@ private:
     void AddSourceFiles(const std::vector<std::string>& files);
     void FillRecentMenu();
     void OpenRecent(const std::string& file);
-    void ProjectCommand(const std::function<void()>& command);
+    // Runs a command on the project files and shows the project's name; a command that returns
+    // true has changed the store, and the fields then show it.
+    void ProjectCommand(const std::function<bool()>& command);
+    bool OpenProject(); // false when the user cancels
+    void SaveProject(bool AskName);
     void ShowConfig();
     void SayChangesWaitForTheNextRun();
     void BrowseSourceFolder();
@@ -127,14 +135,13 @@ private:
     bool userScrolled_ = false;
     QLabel* sourceLabel_ = nullptr; // the captions of the two edits
     QLabel* targetLabel_ = nullptr;
-    QLineEdit* eSource = nullptr;
-    QLineEdit* eTarget = nullptr;
+    TztPathEdit* eSource = nullptr;
+    TztPathEdit* eTarget = nullptr;
     QCheckBox* cSubdir = nullptr;
     QPushButton *bSource = nullptr, *bSourceFile = nullptr, *bTarget = nullptr;
     TztActionButton *bSearch = nullptr, *bView = nullptr, *bSearchConvert = nullptr, *bCreate = nullptr;
     TztResultList* lViewer = nullptr;
     TztFrmCfg* frmCfg_ = nullptr;
-    std::unique_ptr<TztQtControl> sourceControl_, subdirControl_, targetControl_;
 
     std::unique_ptr<TztRunClock> ownClock_; // Qt's timer, when no clock was given
     TztRunClock& clock_;

@@ -5,7 +5,7 @@
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/convert/ztPowerPointOle.h"
-#include "deckcvt/window/ztQtControl.h"
+#include "deckcvt/window/ztQtText.h"
 #include "platform/ztInstallLayout.h"
 #include "platform/ztProcess.h"
 
@@ -36,13 +36,6 @@ int64_t IntegerValue(const std::string& text)
     int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
-
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with)
-{
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
 }
 
 bool IsFile(const std::string& path)
@@ -286,7 +279,6 @@ void CreateInfo()
         folder.pop_back();
     Info = new TztInfo(App->UserFile(ChangeFileExt(App->ExeName, ".ext"), TztApp::TztUserFolder::State), folder,
                        TztInfoSites{DECKCVT_SITE_ROOT, DECKCVT_SUPPORT_MAIL}, OpenLinkWithDesktop);
-    Project->OpenLink = [](const std::string& topic, const std::string& argument) { Info->OpenLink(topic, argument); };
     TztPowerPointOle::AddUsageCount = [](const std::string& name, int32_t number, int32_t delta) {
         Info->AddCount(name, number, delta);
     };
@@ -295,8 +287,6 @@ void CreateInfo()
 void FreeInfo()
 {
     TztPowerPointOle::AddUsageCount = nullptr;
-    if (Project)
-        Project->OpenLink = nullptr;
     delete Info;
     Info = nullptr;
 }

@@ -1,7 +1,7 @@
 #include "deckcvt/window/ztQtDialogs.h"
 
 #include "deckcvt/base/ztFileUtils.h"
-#include "deckcvt/window/ztQtControl.h"
+#include "deckcvt/window/ztQtText.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -4,7 +4,7 @@
 #include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/batch/ztBatch.h"
 #include "deckcvt/window/ztIcons.h"
-#include "deckcvt/window/ztQtControl.h"
+#include "deckcvt/window/ztQtText.h"
 
 #include <QAbstractTableModel>
 #include <QDragEnterEvent>

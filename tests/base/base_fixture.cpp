@@ -18,18 +18,18 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
-void FillTestProfile(TztProject& project)
+void FillTestProfile(TztProductProfile& profile)
 {
-    project.SourceMask = "*.ppt?";
-    project.SourceFilter = "PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx";
-    project.TargetExt = ".ppt";
-    project.OpenXmlExt = ".pptx";
-    project.MacroExt = ".pptm";
-    project.ProductId = "deckcvt";
-    project.ProjectExt = ".batch-" + project.ProductId;
-    project.ProjectFilter = "Slidewright Project|*" + project.ProjectExt;
-    project.ProductTitle = "Slidewright Converter";
-    project.ProductVersion = "2010.2.515.1416";
+    profile.SourceMask = "*.ppt?";
+    profile.SourceFilter = "PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx";
+    profile.TargetExt = ".ppt";
+    profile.OpenXmlExt = ".pptx";
+    profile.MacroExt = ".pptm";
+    profile.ProductId = "deckcvt";
+    profile.ProjectExt = ".batch-" + profile.ProductId;
+    profile.ProjectFilter = "Slidewright Project|*" + profile.ProjectExt;
+    profile.ProductTitle = "Slidewright Converter";
+    profile.ProductVersion = "2010.2.515.1416";
 }
 
 void ProjectTest::Start(const std::string& firstParam)

@@ -1,5 +1,5 @@
 #include "base_fixture.h"
-#include "deckcvt/base/ztDialogs.h"
+#include "deckcvt/base/ztCommandLine.h"
 #include "deckcvt/base/ztOptions.h"
 #include "deckcvt/base/ztFileUtils.h"
 
@@ -96,16 +96,13 @@ TEST_F(ProjectTest, CommandLineExamples)
     for (const auto& c : cases) {
         Stop();
         Start(c.arg);
-        controls.BindTo(*Project);
-        EXPECT_TRUE(Project->ParseCommandLine()) << c.arg;
-        Project->LoadStartupOptions();
+        const TztCommandLine line = TztCommandLine::Parse(c.arg);
+        EXPECT_FALSE(line.EndProcess()) << c.arg;
+        Project->LoadStartupOptions(line);
         EXPECT_EQ(Project->Lines(), c.store) << c.arg;
         EXPECT_EQ(Project->ProjectFile, c.projectFile == kDefault ? File("deckcvt.batch-deckcvt") : c.projectFile)
             << c.arg;
         EXPECT_EQ(AsksForUnattendedRun(Project->Lines()), c.autoRun) << c.arg;
-        EXPECT_EQ(controls.source.values["Text"], Project->OptionValue("Source")) << c.arg;
-        EXPECT_EQ(controls.target.values["Text"], Project->OptionValue("Target")) << c.arg;
-        EXPECT_FALSE(Project->EndProcess) << c.arg;
     }
 }
 
@@ -117,9 +114,8 @@ TEST_F(ProjectTest, AFolderSourceIsItsOwnTarget)
     std::filesystem::create_directories(folder);
     for (const std::string& source : {folder, folder + "/", folder + " "}) {
         Stop();
-        Start("/P:Source=" + source + ";PureConsole=true");
-        Project->ParseCommandLine();
-        Project->LoadStartupOptions();
+        Start(std::string());
+        Project->LoadStartupOptions(TztCommandLine::Parse("/P:Source=" + source + ";PureConsole=true"));
         EXPECT_EQ(Project->OptionValue("Target"), folder + "/") << source;
     }
 }
@@ -127,12 +123,11 @@ TEST_F(ProjectTest, AFolderSourceIsItsOwnTarget)
 TEST_F(ProjectTest, UnknownSwitchesEndTheProcessWithAUsageError)
 {
     for (const char* arg : {"-h", "/?", "-help", "--Help", "-v", "/X", "-x:whatever"}) {
-        Stop();
-        Start(arg);
-        EXPECT_FALSE(Project->ParseCommandLine()) << arg;
-        EXPECT_TRUE(Project->EndProcess) << arg;
-        EXPECT_EQ(Project->UsageError, "unknown switch \"" + std::string(arg) + "\"");
-        EXPECT_TRUE(Project->Lines().empty()) << arg;
+        const TztCommandLine line = TztCommandLine::Parse(arg);
+        EXPECT_TRUE(line.EndProcess()) << arg;
+        EXPECT_EQ(line.UsageError, "unknown switch \"" + std::string(arg) + "\"");
+        EXPECT_EQ(line.Link, "") << arg;
+        EXPECT_EQ(line.ProjectFile + line.Options, "") << arg;
     }
 }
 
@@ -143,18 +138,11 @@ TEST_F(ProjectTest, LinkSwitchesOpenTheLinkAndEndTheProcess)
         const char* linkArg;
     } cases[] = {{"/I", "ins"}, {"-i", "ins"}, {"/u", "uni"}, {"-Uanything", "uni"}, {"/U:", "uni"}};
     for (const auto& c : cases) {
-        Stop();
-        Start(c.arg);
-        std::vector<std::pair<std::string, std::string>> opened;
-        Project->OpenLink = [&](const std::string& topic, const std::string& arg) { opened.emplace_back(topic, arg); };
-        EXPECT_FALSE(Project->ParseCommandLine()) << c.arg;
-        EXPECT_TRUE(Project->EndProcess) << c.arg;
-        EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>>{{"", c.linkArg}})) << c.arg;
+        const TztCommandLine line = TztCommandLine::Parse(c.arg);
+        EXPECT_TRUE(line.EndProcess()) << c.arg;
+        EXPECT_EQ(line.Link, c.linkArg) << c.arg;
+        EXPECT_EQ(line.UsageError, "") << c.arg;
     }
-    // Without a link opener installed the switch still ends the process.
-    Stop();
-    Start("/I");
-    EXPECT_FALSE(Project->ParseCommandLine());
 }
 
 TEST_F(ProjectTest, StartedUnderAnotherNameUsesItsOwnDefaultProjectAndRecentList)
@@ -164,7 +152,7 @@ TEST_F(ProjectTest, StartedUnderAnotherNameUsesItsOwnDefaultProjectAndRecentList
     App = new TztApp(File("deckcvt.dll"), "");
     Project = new TztProject();
     FillTestProfile(*Project);
-    Project->LoadStartupOptions();
+    Project->LoadStartupOptions(TztCommandLine());
     EXPECT_EQ(Project->ProjectFile, File("deckcvt.batch-deckcvt"));
     EXPECT_EQ(Project->RecentListPath(), File("deckcvt.dll.log"));
 }
@@ -183,7 +171,7 @@ TEST_F(ProjectTest, InstalledProgramKeepsItsFilesInTheUsersFolders)
     App = new TztApp(File("prefix/bin/deckcvt"), "");
     Project = new TztProject();
     FillTestProfile(*Project);
-    Project->LoadStartupOptions();
+    Project->LoadStartupOptions(TztCommandLine());
     EXPECT_EQ(Project->ProjectFile, File("config/slidewright/deckcvt.batch-deckcvt"));
     EXPECT_EQ(Project->RecentListPath(), File("config/slidewright/deckcvt.log"));
     EXPECT_EQ(App->UserFile(File("prefix/bin/deckcvt.ext"), TztApp::TztUserFolder::State),
@@ -195,12 +183,8 @@ TEST_F(ProjectTest, InstalledProgramKeepsItsFilesInTheUsersFolders)
 TEST_F(ProjectTest, DefaultProjectIsLoadedWhenItExists)
 {
     TztFileUtils::WriteFileText(File("deckcvt.batch-deckcvt"), "Source=/s/*.ppt?\r\nSubdir=True\r\n", false);
-    controls.BindTo(*Project);
-    Project->ParseCommandLine();
-    Project->LoadStartupOptions();
-    EXPECT_EQ(controls.source.values["Text"], "/s/*.ppt?");
-    EXPECT_EQ(controls.subdir.values["Checked"], "True");
-    EXPECT_EQ(controls.target.values["Text"], "");
+    Project->LoadStartupOptions(TztCommandLine());
+    EXPECT_EQ(Project->Lines(), (Lines{"Source=/s/*.ppt?", "Subdir=True"}));
     EXPECT_EQ(Project->RecentProjects, Lines{File("deckcvt.batch-deckcvt")});
 }
 
@@ -213,28 +197,38 @@ TEST_F(ProjectTest, FolderArgumentBecomesTheFolderWithTheMask)
     for (const std::string& arg : {File("decks"), File("decks") + "/"}) {
         Stop();
         Start(arg);
-        controls.BindTo(*Project);
-        Project->ParseCommandLine();
-        Project->LoadStartupOptions();
+        Project->LoadStartupOptions(TztCommandLine::Parse(arg));
         EXPECT_EQ(Project->Lines(), (Lines{"Source=" + File("decks/*.ppt?"), "Target=" + File("decks/")})) << arg;
         EXPECT_EQ(Project->ProjectFile, "") << arg;
-        EXPECT_EQ(controls.source.values["Text"], File("decks/*.ppt?")) << arg;
+    }
+}
+
+// The sentence OpenProject refuses Name with; empty when it opens it.
+std::string OpenRefusal(const std::string& Name)
+{
+    try {
+        Project->OpenProject(Name);
+        return std::string();
+    } catch (const std::runtime_error& error) {
+        return error.what();
     }
 }
 
 // Only a regular file is read as a project: a FIFO would block and a device would never end.
-TEST_F(ProjectTest, ProjectThatIsNoRegularFileIsNotRead)
+// Refused, it changes neither the store nor the project.
+TEST_F(ProjectTest, ProjectThatIsNoRegularFileIsRefused)
 {
     const std::string fifo = File("pipe.batch-deckcvt");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string device = File("zero.batch-deckcvt");
     ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+    std::filesystem::create_directories(File("folder.batch-deckcvt"));
     for (const std::string& name : {fifo, device, File("folder.batch-deckcvt")}) {
-        std::filesystem::create_directories(File("folder.batch-deckcvt"));
         Project->SetText("Source=/kept/*.ppt?");
-        Project->ProjectFile = name;
-        Project->OpenProject(false);
+        Project->ProjectFile = "/p/kept.batch-deckcvt";
+        EXPECT_EQ(OpenRefusal(name), "Cannot open the project \"" + name + "\": it is not a regular file.");
         EXPECT_EQ(Project->Lines(), Lines{"Source=/kept/*.ppt?"}) << name;
+        EXPECT_EQ(Project->ProjectFile, "/p/kept.batch-deckcvt") << name;
         EXPECT_TRUE(Project->RecentProjects.empty()) << name;
     }
 }
@@ -243,8 +237,7 @@ TEST_F(ProjectTest, ProjectWithAByteOrderMarkKeepsItsFirstKey)
 {
     const std::string name = File("bom.batch-deckcvt");
     TztFileUtils::WriteFileText(name, "\xEF\xBB\xBFSource=/s/*.ppt?\r\nSubdir=True\r\n", false);
-    Project->ProjectFile = name;
-    Project->OpenProject(false);
+    Project->OpenProject(name);
     EXPECT_EQ(Project->OptionValue("Source"), "/s/*.ppt?");
     EXPECT_EQ(Project->Lines(), (Lines{"Source=/s/*.ppt?", "Subdir=True"}));
 }
@@ -252,17 +245,13 @@ TEST_F(ProjectTest, ProjectWithAByteOrderMarkKeepsItsFirstKey)
 TEST_F(ProjectTest, ProjectFileArgumentThatDoesNotExistIsCreatedBySave)
 {
     const std::string name = File("new/batch.batch-deckcvt");
-    Stop();
-    Start(name);
-    controls.BindTo(*Project);
-    Project->ParseCommandLine();
-    Project->LoadStartupOptions();
+    Project->LoadStartupOptions(TztCommandLine::Parse(name));
     EXPECT_EQ(Project->Lines(), Lines{});
     EXPECT_EQ(Project->ProjectFile, name);
     EXPECT_TRUE(Project->RecentProjects.empty());
-    controls.source.values["Text"] = "/s/a.ppt";
-    Project->SaveProject();
-    EXPECT_EQ(TztFileUtils::ReadFileText(name), "Source=/s/a.ppt\r\nSubdir=False\r\n");
+    Project->SetOptionValue("Source", "/s/a.ppt");
+    Project->SaveProject(Project->ProjectFile);
+    EXPECT_EQ(TztFileUtils::ReadFileText(name), "Source=/s/a.ppt\r\n");
     EXPECT_EQ(Project->RecentProjects, Lines{name});
 }
 
@@ -278,181 +267,95 @@ TEST_F(ProjectTest, IsProjectFileComparesTheExtensionCaseSensitively)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Project files and bound controls
+// Project files
 
 TEST_F(ProjectTest, UnreadLinesSurviveALoadAndSave)
 {
     const std::string name = File("keep.batch-deckcvt");
     TztFileUtils::WriteFileText(
         name, "; note\r\nFoo=bar = baz\r\n\r\nSource=/a/*.ppt?\r\nTarget=/out/\nno equals here\rSubdir=True\r\n", false);
-    controls.BindTo(*Project);
-    Project->ProjectFile = name;
-    Project->OpenProject(false);
-    controls.target.values["Text"] = "/elsewhere/";
-    Project->SaveProject();
+    Project->OpenProject(name);
+    Project->SetOptionValue("Target", "/elsewhere/");
+    Project->SaveProject(name);
     EXPECT_EQ(TztFileUtils::ReadFileText(name), "; note\r\nFoo=bar = baz\r\n\r\nSource=/a/*.ppt?\r\n"
                                                 "Target=/elsewhere/\r\nno equals here\r\nSubdir=True\r\n");
 }
 
-TEST_F(ProjectTest, PullingEmptyControlsRemovesTheirLines)
+// A project saved by path holds the store's lines and nothing else: no field of a window is
+// added, no line of the store is dropped or reordered.
+TEST_F(ProjectTest, SavingWritesExactlyTheStoresLines)
 {
-    controls.BindTo(*Project);
-    Project->SetText("Source=/a/*.ppt?\r\nSubdir=True\r\nTarget=/out/\r\n");
-    Project->PushToControls();
-    controls.subdir.values["Checked"] = "False";
-    controls.target.values["Text"] = "";
-    Project->UpdateOptions(false);
-    EXPECT_EQ(Project->Lines(), (Lines{"Source=/a/*.ppt?", "Subdir=False"}));
-}
-
-TEST_F(ProjectTest, LongKeysAreReadOnlyWhenThePlainKeyIsEmpty)
-{
-    controls.BindTo(*Project);
-    Project->SetText("eSource.Text=/x/*.ppt?\r\ncSubdir.Checked=True\r\nTarget=/t/\r\neTarget.Text=/ignored/\r\n");
-    Project->PushToControls();
-    EXPECT_EQ(controls.source.values["Text"], "/x/*.ppt?");
-    EXPECT_EQ(controls.subdir.values["Checked"], "True");
-    EXPECT_EQ(controls.target.values["Text"], "/t/");
-    EXPECT_EQ(Project->Lines(), (Lines{"Target=/t/", "eTarget.Text=/ignored/"}));
-    Project->UpdateOptions(false);
-    EXPECT_EQ(Project->Lines(), (Lines{"Target=/t/", "eTarget.Text=/ignored/", "Source=/x/*.ppt?", "Subdir=True"}));
-}
-
-TEST_F(ProjectTest, MissingOrUnreadableProjectKeepsTheStore)
-{
-    std::filesystem::create_directories(File("folder.batch-deckcvt"));
-    controls.BindTo(*Project);
-    for (const std::string& name : {File("missing.batch-deckcvt"), File("folder.batch-deckcvt")}) {
-        Project->SetText("Source=/kept/a.ppt\r\n");
-        Project->ProjectFile = name;
-        Project->OpenProject(false);
-        EXPECT_EQ(Project->Lines(), Lines{"Source=/kept/a.ppt"}) << name;
+    const std::string name = File("exact.batch-deckcvt");
+    const struct {
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"", ""},
+        {"Target=/t/\r\n; note\r\n\r\nSource=/s/*.ppt?", "Target=/t/\r\n; note\r\n\r\nSource=/s/*.ppt?\r\n"},
+        {"eSource.Text=/x/*.ppt?\nIsOverwrite=skip\n", "eSource.Text=/x/*.ppt?\r\nIsOverwrite=skip\r\n"},
+    };
+    for (const auto& c : cases) {
+        Project->SetText(c.text);
+        Project->SaveProject(name);
+        EXPECT_EQ(TztFileUtils::ReadFileText(name), c.written) << c.text;
+        EXPECT_EQ(Project->Text(), c.written) << "saving leaves the store as it was";
         EXPECT_EQ(Project->ProjectFile, name);
-        EXPECT_TRUE(Project->RecentProjects.empty()) << name;
-        EXPECT_EQ(controls.source.values["Text"], "/kept/a.ppt") << "controls reloaded all the same";
     }
+}
+
+// Opening a project that is not there says so, and changes neither the store nor the project.
+TEST_F(ProjectTest, OpeningAMissingProjectSaysSoAndKeepsTheStore)
+{
+    const std::string name = File("missing.batch-deckcvt");
+    Project->SetText("Source=/kept/a.ppt\r\n");
+    Project->ProjectFile = "/p/kept.batch-deckcvt";
+    EXPECT_EQ(OpenRefusal(name), "Cannot open the project \"" + name + "\": No such file or directory.");
+    EXPECT_EQ(Project->Lines(), Lines{"Source=/kept/a.ppt"});
+    EXPECT_EQ(Project->ProjectFile, "/p/kept.batch-deckcvt");
+    EXPECT_TRUE(Project->RecentProjects.empty());
+}
+
+// Named at start, a project that does not exist yet is a new one (Save creates it); one that
+// exists and cannot be read is refused.
+TEST_F(ProjectTest, AProjectNamedAtStartThatCannotBeReadIsRefused)
+{
+    const std::string fifo = File("pipe.batch-deckcvt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(Project->LoadStartupOptions(TztCommandLine::Parse(fifo)), std::runtime_error);
+    EXPECT_EQ(Project->Lines(), Lines{});
+    EXPECT_EQ(Project->ProjectFile, "");
 }
 
 TEST_F(ProjectTest, AProjectThatCannotBeWrittenNamesTheFile)
 {
     TztFileUtils::WriteFileText(File("plain"), "x", false);
-    Project->ProjectFile = File("plain/p.batch-deckcvt");
+    Project->ProjectFile = File("p.batch-deckcvt");
     try {
-        Project->SaveProject();
+        Project->SaveProject(File("plain/p.batch-deckcvt"));
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(File("plain/p.batch-deckcvt")), std::string::npos) << e.what();
     }
     EXPECT_TRUE(Project->RecentProjects.empty());
+    EXPECT_EQ(Project->ProjectFile, File("p.batch-deckcvt")) << "a name that could not be written is not the project's";
 }
 
 TEST_F(ProjectTest, NewProjectEmptiesEverything)
 {
-    controls.BindTo(*Project);
     Project->ProjectFile = File("p.batch-deckcvt");
     Project->SetText("Source=/a/b.ppt\r\nSubdir=1\r\nTarget=/t/\r\n");
-    Project->PushToControls();
     Project->NewProject();
     EXPECT_EQ(Project->ProjectFile, "");
     EXPECT_EQ(Project->Lines(), Lines{});
-    EXPECT_EQ(controls.source.values["Text"], "");
-    EXPECT_EQ(controls.subdir.values["Checked"], "False");
-    EXPECT_EQ(controls.target.values["Text"], "");
 }
 
 TEST_F(ProjectTest, OpeningAPresentationResetsToTheCommandLineOptions)
 {
-    Stop();
-    Start("/P:Source=/in/a.pptx;ThreadsCount=2");
-    Project->ParseCommandLine();
-    Project->LoadStartupOptions();
+    Project->LoadStartupOptions(TztCommandLine::Parse("/P:Source=/in/a.pptx;ThreadsCount=2"));
     Project->SetOptionValue("ThreadsCount", "5");
-    Project->ProjectFile = "/other/b.ppt";
-    Project->OpenProject(false);
+    Project->OpenProject("/other/b.ppt");
     EXPECT_EQ(Project->Lines(), (Lines{"Source=/in/a.pptx", "ThreadsCount=2", "Target=/in/"}));
     EXPECT_EQ(Project->ProjectFile, "");
-}
-
-// ---------------------------------------------------------------------------------------------
-// Dialog-driven commands
-
-class ScriptedDialogs : public TztDialogService {
-public:
-    std::string BrowseForFolder(const std::string& start) override { return start; }
-    bool OpenFilesDialog(const std::string& filter, std::string& names, bool multiple) override
-    {
-        seenFilter = filter;
-        seenName = names;
-        seenMultiple = multiple;
-        if (answer.empty())
-            return false;
-        names = answer;
-        return true;
-    }
-    bool SaveFileDialog(const std::string& filter, const std::string& defaultExt, std::string& name) override
-    {
-        seenFilter = filter;
-        seenName = name;
-        seenExt = defaultExt;
-        if (answer.empty())
-            return false;
-        name = answer;
-        return true;
-    }
-
-    std::string answer, seenFilter, seenName, seenExt;
-    bool seenMultiple = true;
-};
-
-class DialogProjectTest : public ProjectTest {
-protected:
-    void SetUp() override
-    {
-        ProjectTest::SetUp();
-        SetDialogService(&dialogs);
-        controls.BindTo(*Project);
-    }
-    void TearDown() override
-    {
-        SetDialogService(nullptr);
-        ProjectTest::TearDown();
-    }
-    ScriptedDialogs dialogs;
-};
-
-TEST_F(DialogProjectTest, SaveAsAsksForANameAndWritesThere)
-{
-    Project->ProjectFile = File("old.batch-deckcvt");
-    controls.source.values["Text"] = "/s/a.ppt";
-    dialogs.answer = File("chosen.batch-deckcvt");
-    Project->SaveProjectAs();
-    EXPECT_EQ(dialogs.seenFilter, "Slidewright Project|*.batch-deckcvt");
-    EXPECT_EQ(dialogs.seenExt, ".batch-deckcvt");
-    EXPECT_EQ(dialogs.seenName, File("old.batch-deckcvt"));
-    EXPECT_EQ(Project->ProjectFile, File("chosen.batch-deckcvt"));
-    EXPECT_EQ(TztFileUtils::ReadFileText(File("chosen.batch-deckcvt")), "Source=/s/a.ppt\r\nSubdir=False\r\n");
-}
-
-TEST_F(DialogProjectTest, CancelledDialogsChangeNothing)
-{
-    Project->ProjectFile = "";
-    Project->SaveProject(); // no name yet: asks, and the user cancels
-    EXPECT_EQ(Project->ProjectFile, "");
-    Project->SetText("Source=/a.ppt\r\n");
-    Project->OpenProject(true);
-    EXPECT_EQ(Project->Lines(), Lines{"Source=/a.ppt"});
-    EXPECT_EQ(dialogs.seenFilter, "Slidewright Project|*.batch-deckcvt|PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
-    EXPECT_FALSE(dialogs.seenMultiple);
-    EXPECT_TRUE(Project->RecentProjects.empty());
-}
-
-TEST_F(DialogProjectTest, OpenWithAPresentationTakesItAsTheSource)
-{
-    dialogs.answer = "/slides/talk.pptx";
-    Project->OpenProject(true);
-    EXPECT_EQ(Project->ProjectFile, "");
-    EXPECT_EQ(controls.source.values["Text"], "/slides/talk.pptx");
-    EXPECT_EQ(controls.target.values["Text"], "/slides/");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -461,15 +364,12 @@ TEST_F(DialogProjectTest, OpenWithAPresentationTakesItAsTheSource)
 TEST_F(ProjectTest, RecentListRules)
 {
     const std::string a = File("a.batch-deckcvt"), b = File("b.batch-deckcvt");
-    Project->ProjectFile = a;
-    Project->SaveProject();
-    Project->SaveProject();
+    Project->SaveProject(a);
+    Project->SaveProject(a);
     EXPECT_EQ(Project->RecentProjects, Lines{a});
-    Project->ProjectFile = b;
-    Project->SaveProject();
+    Project->SaveProject(b);
     EXPECT_EQ(Project->RecentProjects, (Lines{b, a}));
-    Project->ProjectFile = a;
-    Project->OpenProject(false);
+    Project->OpenProject(a);
     EXPECT_EQ(Project->RecentProjects, (Lines{b, a})) << "an older entry keeps its place";
     Project->ProjectFile = File("B.batch-deckcvt");
     Project->AddToRecent();
@@ -496,48 +396,6 @@ TEST_F(ProjectTest, UnusableRecentListIsIgnored)
     Project->RecentProjects = {"/p/one"};
     Stop(); // cannot write over a folder: ignored
     Start("");
-}
-
-// ---------------------------------------------------------------------------------------------
-// Adapters
-
-TEST(PropList, ConversionsOfTheBoundProperty)
-{
-    FakeControl control("cSubdir", "Checked");
-    TztPropList list(control);
-    const struct {
-        const char* prop;
-        const char* text;
-        const char* stored;
-    } cases[] = {
-        {"Checked", "true", "True"},   {"Checked", "", "False"},      {"checked", "TRUE", "True"},
-        {"Checked", "yes", "True"},    {"Checked", "FaLsE", "False"}, {"Checked", "1", "False"},
-        {"Text", "", ""},              {"Text", "a b ", "a b "},      {"Width", "abc", "10"},
-        {"Width", "12", "12"},         {"Nothing", "x", nullptr},
-    };
-    for (const auto& c : cases) {
-        list.SetPropText(c.prop, c.text);
-        if (c.stored)
-            EXPECT_EQ(list.GetPropText(c.prop), c.stored) << c.prop << "=" << c.text;
-        else
-            EXPECT_EQ(list.GetPropText(c.prop), "") << c.prop;
-    }
-}
-
-TEST_F(ProjectTest, AdaptersAreMadeOnceAndReleased)
-{
-    controls.BindTo(*Project);
-    Project->BindControl(controls.source); // bound twice: no check for duplicates
-    Project->PushToControls();
-    const int tag = controls.source.Tag();
-    EXPECT_GT(tag, 0);
-    EXPECT_GT(controls.subdir.Tag(), 0);
-    Project->PullFromControls();
-    EXPECT_EQ(controls.source.Tag(), tag);
-    Project->ReleaseBindings();
-    EXPECT_EQ(controls.source.Tag(), -1);
-    EXPECT_EQ(controls.subdir.Tag(), -1);
-    EXPECT_EQ(controls.target.Tag(), -1);
 }
 
 } // namespace

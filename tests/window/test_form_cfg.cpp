@@ -1,54 +1,32 @@
-#include "deckcvt/base/ztProject.h"
+#include "deckcvt/base/ztOptionStore.h"
 #include "deckcvt/window/ztFormCfg.h"
-#include "deckcvt/window/ztQtControl.h"
 #include "qt_app.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace {
 
-// A store bound to a real source edit and subfolder box, with a project file name that must
-// never be written by the dialog.
+// The dialog over a store of two lines.
 class FormCfgTest : public ::testing::Test {
 protected:
-    FormCfgTest()
-    {
-        source_.setObjectName("eSource");
-        subdir_.setObjectName("cSubdir");
-        project_.BindControl(sourceControl_);
-        project_.BindControl(subdirControl_);
-        project_.ProjectFile = dir_.filePath("p.batch-deckcvt").toStdString();
-        project_.SetText("IsOverwrite=skip\r\nSource=/old/*.ppt?\r\n");
-        project_.PushToControls();
-    }
+    FormCfgTest() { store_.SetText("IsOverwrite=skip\r\nSource=/old/*.ppt?\r\n"); }
 
     struct AppFirst {
         AppFirst() { TestApp(); }
     } app_; // the application before any widget
-    QLineEdit source_;
-    QCheckBox subdir_;
-    TztQtControl sourceControl_{&source_, "Text"};
-    TztQtControl subdirControl_{&subdir_, "Checked"};
-    TztProject project_;
-    QTemporaryDir dir_;
-    TztFrmCfg form_{project_};
+    TztOptionStore store_;
+    TztFrmCfg form_{store_};
 };
 
-TEST_F(FormCfgTest, ShowingTakesTheControlsIntoTheStoreAndShowsIt)
+TEST_F(FormCfgTest, ShowingShowsTheStore)
 {
-    source_.setText("/in/*.ppt?");
     form_.show();
-    EXPECT_EQ(form_.txtCfg->toPlainText(), "IsOverwrite=skip\nSource=/in/*.ppt?\nSubdir=False\n");
+    EXPECT_EQ(form_.txtCfg->toPlainText(), "IsOverwrite=skip\nSource=/old/*.ppt?\n");
     EXPECT_EQ(form_.windowTitle(), "Config");
     EXPECT_EQ(form_.size(), QSize(292, 273));
 }
@@ -71,30 +49,26 @@ TEST_F(FormCfgTest, ReopenedTheTextHasTheFocusAndTheSizeIsFixed)
     EXPECT_FALSE(form_.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
-TEST_F(FormCfgTest, OkReplacesTheStoreAndReloadsTheControlsWithoutWritingAFile)
+TEST_F(FormCfgTest, OkReplacesTheStore)
 {
     form_.show();
     form_.txtCfg->setPlainText("Source=/new/*.ppt?\n# note\nSubdir=True\nThreadsCount=2");
     form_.btnOk->click();
     EXPECT_FALSE(form_.isVisible());
-    EXPECT_EQ(project_.Lines(),
+    EXPECT_EQ(store_.Lines(),
               (std::vector<std::string>{"Source=/new/*.ppt?", "# note", "Subdir=True", "ThreadsCount=2"}));
-    EXPECT_EQ(source_.text(), "/new/*.ppt?");
-    EXPECT_TRUE(subdir_.isChecked());
-    EXPECT_FALSE(std::filesystem::exists(project_.ProjectFile));
 }
 
 TEST_F(FormCfgTest, CancelAppliesNothingAndTheNextShowingStartsFromTheStore)
 {
     form_.show();
-    const std::string before = project_.Text();
+    const std::string before = store_.Text();
     form_.txtCfg->setPlainText("Source=/new/*.ppt?\nSubdir=True");
     form_.btnCancel->click();
     EXPECT_FALSE(form_.isVisible());
-    EXPECT_EQ(project_.Text(), before);
-    EXPECT_EQ(source_.text(), "/old/*.ppt?");
-    EXPECT_FALSE(subdir_.isChecked());
+    EXPECT_EQ(store_.Text(), before);
 
+    store_.SetOptionValue("Subdir", "False");
     form_.show();
     EXPECT_EQ(form_.txtCfg->toPlainText(), "IsOverwrite=skip\nSource=/old/*.ppt?\nSubdir=False\n");
 }
@@ -110,15 +84,25 @@ TEST_F(FormCfgTest, HelpCallsTheHelpOpenerAndKeepsTheDialogOpen)
     EXPECT_TRUE(form_.isVisible());
 }
 
-TEST_F(FormCfgTest, ShowModalReturnsWhenTheDialogCloses)
+// ShowModal returns when the dialog closes and says whether Ok replaced the store.
+TEST_F(FormCfgTest, ShowModalReturnsWhenTheDialogClosesAndSaysWhetherOkWasClicked)
 {
-    QTimer::singleShot(0, &form_, [this] {
-        form_.txtCfg->setPlainText("Source=/modal/*.ppt?");
-        form_.btnOk->click();
-    });
-    form_.ShowModal();
-    EXPECT_EQ(source_.text(), "/modal/*.ppt?");
-    EXPECT_FALSE(form_.isVisible());
+    const struct {
+        const char* button;
+        bool accepted;
+        const char* source;
+    } cases[] = {{"btnOk", true, "/modal/*.ppt?"}, {"btnCancel", false, "/modal/*.ppt?"}};
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, &form_, [this, &c] {
+            form_.txtCfg->setPlainText(QStringLiteral("Source=/cancelled/*.ppt?"));
+            if (c.accepted)
+                form_.txtCfg->setPlainText(QString::fromLatin1("Source=") + c.source);
+            form_.findChild<QPushButton*>(c.button)->click();
+        });
+        EXPECT_EQ(form_.ShowModal(), c.accepted) << c.button;
+        EXPECT_EQ(store_.OptionValue("Source"), c.source) << c.button;
+        EXPECT_FALSE(form_.isVisible());
+    }
 }
 
 } // namespace

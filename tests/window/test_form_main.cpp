@@ -3,6 +3,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 
 #include "deckcvt/base/ztBase.h"
+#include "deckcvt/base/ztCommandLine.h"
 #include "deckcvt/base/ztDialogs.h"
 #include "deckcvt/base/ztProject.h"
 #include "deckcvt/batch/ztBatch.h"
@@ -92,7 +93,7 @@ protected:
     // the start-up options are read once, then the window is made.
     void Start(const std::string& FirstParam)
     {
-        delete Project; // before the window: the store still holds its controls
+        delete Project;
         Project = nullptr;
         delete form;
         delete App;
@@ -100,8 +101,7 @@ protected:
         Project = new TztProject;
         DeckcvtProfileStep();
         Project->ConvertorClass = GatedEngine(gate);
-        Project->ParseCommandLine();
-        Project->LoadStartupOptions();
+        Project->LoadStartupOptions(TztCommandLine::Parse(FirstParam));
         form = new TztFrmMain(nullptr, &clock);
         form->OpenUrl = [this](const QUrl& url) {
             opened.push_back((url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString());
@@ -124,7 +124,7 @@ protected:
         dialogs.ExpectAllAnswered();
         delete Info;
         Info = nullptr;
-        delete Project; // before the window: the store still holds its controls
+        delete Project;
         Project = nullptr;
         delete form;
         delete App;
@@ -187,7 +187,7 @@ protected:
         eTarget->setText(QString::fromStdString(Out()));
         gate->SetPasses(0);
         Trigger("aConvert");
-        return WaitUntil([&] { return gate->WaitingNow() == 1 && form->Batch()->InputComplete(); });
+        return WaitUntil([&] { return gate->WaitingNow() == 1 && form->Controller().Batch()->InputComplete(); });
     }
 
     // Converts a.ppt to d.ppt, letting one job through: true once the first is done and the
@@ -258,8 +258,6 @@ TEST_F(FormMainTest, IdleButtonsCarryConvertAndTheHiddenStart)
 {
     EXPECT_EQ(Button("bCreate")->text(), "&Convert");
     EXPECT_FALSE(Button("bSearchConvert")->isVisibleTo(form));
-    EXPECT_EQ(eSource->property("Hint").toString(), "Text");
-    EXPECT_EQ(form->findChild<QCheckBox*>("cSubdir")->property("Hint").toString(), "Checked");
     for (const char* name : {"aOpen", "aNew", "aConfig", "aSave", "aSaveAs", "aUpdate", "aHelp", "aHomePage",
                              "aSupports", "aAbout", "aSearch", "aView", "aConvert", "aSearchConvert", "aPause",
                              "aStop"})
@@ -272,7 +270,7 @@ TEST_F(FormMainTest, SearchFillsRowsInJobOrder)
         Make(name);
     eSource->setText(QString::fromStdString(In() + "*.ppt?"));
     Trigger("aSearch");
-    ASSERT_TRUE(WaitUntil([&] { return form->Batch() && form->Batch()->InputComplete(); }));
+    ASSERT_TRUE(WaitUntil([&] { return form->Controller().Batch() && form->Controller().Batch()->InputComplete(); }));
     const std::vector<std::string> expected = {In() + "a.ppt", In() + "b.pptx", In() + "c.pptm"};
     EXPECT_EQ(Column(1), expected);
     EXPECT_EQ(Images(), std::vector<int>(3, 0));
@@ -316,7 +314,7 @@ TEST_F(FormMainTest, StopThenConvertSearchesAfresh)
     ClickWhenReady("bSearchConvert");
     gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
-    EXPECT_EQ(form->Batch(), nullptr) << "a stopped run drops its queue";
+    EXPECT_EQ(form->Controller().Batch(), nullptr) << "a stopped run drops its queue";
 
     Make("in/c.ppt");
     RunAndWait();
@@ -382,7 +380,7 @@ TEST_F(FormMainTest, EmptySourceOrTargetEndsTheRunOnce)
         QCoreApplication::processEvents();
         EXPECT_EQ(runsEnded, 1) << c.action << " " << c.source << " " << c.target;
         EXPECT_FALSE(form->Running());
-        EXPECT_EQ(form->Batch(), nullptr);
+        EXPECT_EQ(form->Controller().Batch(), nullptr);
     }
 }
 
@@ -410,7 +408,7 @@ TEST_F(FormMainTest, FilesDroppedOnAnEditWriteTheFirstOnly)
     Drop(eSource, {QString::fromStdString(a), QString::fromStdString(b)});
     EXPECT_EQ(eSource->text().toStdString(), a);
     EXPECT_EQ(eTarget->text().toStdString(), In());
-    EXPECT_EQ(form->Batch(), nullptr);
+    EXPECT_EQ(form->Controller().Batch(), nullptr);
 }
 
 TEST_F(FormMainTest, FilesDroppedOnTheListMakeAFreshBatch)
@@ -489,11 +487,11 @@ TEST_F(FormMainTest, NothingReplacesTheQueueDuringARun)
     EXPECT_FALSE(Action("aSearch")->isEnabled());
     Action("BrowseFiles1")->trigger(); // no dialog: an unscripted one fails the test
     Drop(list->viewport(), {QString::fromStdString(c)});
-    TztBatch* running = form->Batch();
+    TztBatch* running = form->Controller().Batch();
     EXPECT_EQ(Column(1), (std::vector<std::string>{In() + "a.ppt", In() + "b.ppt"}));
     gate->SetPasses(-1);
     ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }));
-    EXPECT_EQ(form->Batch(), running);
+    EXPECT_EQ(form->Controller().Batch(), running);
     EXPECT_EQ(Images(), (std::vector<int>{1, 1}));
     EXPECT_EQ(gate->ConversionsOf(c), 0);
     EXPECT_TRUE(Button("bSourceFile")->isEnabled());
@@ -584,7 +582,7 @@ TEST_F(FormMainTest, FileOrFolderArgumentWinsOverTheDefaultProject)
     }
     // The folder's search finds its presentations.
     Trigger("aSearch");
-    ASSERT_TRUE(WaitUntil([&] { return form->Batch() && form->Batch()->InputComplete(); }));
+    ASSERT_TRUE(WaitUntil([&] { return form->Controller().Batch() && form->Controller().Batch()->InputComplete(); }));
     EXPECT_EQ(Column(1), std::vector<std::string>{file});
 }
 
@@ -865,7 +863,8 @@ TEST_F(FormMainTest, UnattendedRunClosesWithItsExitStatus)
         for (const std::string& file : c.files)
             Make(file);
         Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nRunAndClose=true\r\nLogFile=" + log);
-        Project->PushToControls();
+        eSource->setText(QString::fromStdString(In() + "*.ppt"));
+        eTarget->setText(QString::fromStdString(Out()));
         runsEnded = 0;
         form->show();
         form->StartIfUnattended();
@@ -884,7 +883,8 @@ TEST_F(FormMainTest, StopEndsTheDaemonRepetitions)
     Make("in/a.ppt");
     Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=20\r\nSettleTime=0\r\nLogFile=" +
                      (dir / "run.log").string());
-    Project->PushToControls();
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
     gate->SetPasses(0);
     form->show(); // the first showing starts the run
     ASSERT_TRUE(WaitUntil([&] { return gate->WaitingNow() == 1; }));
@@ -904,7 +904,8 @@ TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenThe
     Make("in/a.ppt");
     Project->SetText("Source=" + In() + "*.ppt\r\nTarget=" + Out() + "\r\nDaemon=60000\r\nSettleTime=0\r\nLogFile=" +
                      (dir / "run.log").string());
-    Project->PushToControls();
+    eSource->setText(QString::fromStdString(In() + "*.ppt"));
+    eTarget->setText(QString::fromStdString(Out()));
     form->show(); // the first showing starts the run
     ASSERT_TRUE(WaitUntil([&] { return runsEnded == 1 && !form->Running(); }));
     auto* status = form->findChild<QStatusBar*>();
@@ -920,7 +921,7 @@ TEST_F(FormMainTest, ConvertDuringADaemonsPauseRunsAtOnceAndTheWindowSaysWhenThe
 TEST_F(FormMainTest, DaemonRetriesAnEmptySourceFromTheEventLoop)
 {
     Project->SetText("Target=" + Out() + "\r\nDaemon=1\r\nLogFile=" + (dir / "run.log").string());
-    Project->PushToControls();
+    eTarget->setText(QString::fromStdString(Out()));
     int depth = 0, deepest = 0;
     QObject::connect(form, &TztFrmMain::RunFinished, [&] {
         // Each repetition must start afresh from the event loop, not inside the last one.

@@ -1,11 +1,8 @@
-#include "deckcvt/base/ztProject.h"
 #include "deckcvt/window/ztFormBase.h"
-#include "deckcvt/window/ztQtControl.h"
+#include "deckcvt/window/ztPathEdit.h"
 #include "deckcvt/window/ztQtDialogs.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -39,74 +36,16 @@ TEST_F(QtAdapterTest, FilterTextBecomesQtNameFilters)
         EXPECT_EQ(QtNameFilters(c.filter), c.expected) << c.filter;
 }
 
-TEST_F(QtAdapterTest, ControlsBindThroughTheirNameHintAndTag)
+TEST_F(QtAdapterTest, APathSetReadsBackAsTheSameBytes)
 {
-    QLineEdit source;
-    source.setObjectName("eSource");
-    QCheckBox subdir;
-    subdir.setObjectName("cSubdir");
-    TztQtControl sourceControl(&source, "Text");
-    TztQtControl subdirControl(&subdir, "Checked");
-    EXPECT_EQ(sourceControl.Tag(), -1);
-
-    TztProject project;
-    project.BindControl(sourceControl);
-    project.BindControl(subdirControl);
-    project.SetText("Source=/in/*.ppt?\r\nSubdir=true\r\n");
-    project.PushToControls();
-    EXPECT_EQ(source.text(), "/in/*.ppt?");
-    EXPECT_TRUE(subdir.isChecked());
-    EXPECT_GT(subdir.property("Tag").toInt(), 0);
-
-    source.setText("");
-    subdir.setChecked(false);
-    project.PullFromControls();
-    EXPECT_EQ(project.Lines(), std::vector<std::string>{"Subdir=False"});
-
-    project.SetText("Subdir=maybe\r\n");
-    subdir.setChecked(true);
-    project.PushToControls();
-    EXPECT_TRUE(subdir.isChecked()) << "a text that is no value name leaves the box alone";
-    project.SetText("");
-    project.PushToControls();
-    EXPECT_FALSE(subdir.isChecked()) << "the empty text stands for False";
-
-    project.ReleaseBindings();
-    EXPECT_EQ(subdir.property("Tag").toInt(), -1);
-}
-
-TEST_F(QtAdapterTest, PublishedPropertiesAndBadValues)
-{
-    QLineEdit edit;
-    TztQtControl control(&edit);
-    bool hasText = false, hasEnabled = false, hasMaxLength = false;
-    for (const auto& prop : control.PublishedProperties()) {
-        hasText |= prop.Name == "Text" && prop.Kind == TztPropKind::Text;
-        hasEnabled |= prop.Name == "Enabled" && prop.Kind == TztPropKind::Enumeration;
-        hasMaxLength |= prop.Name == "MaxLength" && prop.Kind == TztPropKind::Integer;
-    }
-    EXPECT_TRUE(hasText && hasEnabled && hasMaxLength);
-
-    TztPropList list(control);
-    list.SetPropText("MaxLength", "12");
-    EXPECT_EQ(edit.maxLength(), 12);
-    list.SetPropText("MaxLength", "twelve");
-    EXPECT_EQ(list.GetPropText("maxlength"), "12");
-    list.SetPropText("Enabled", "FALSE");
-    EXPECT_FALSE(edit.isEnabled());
-    EXPECT_EQ(list.GetPropText("Nothing"), "");
-    list.SetPropText("Nothing", "x");
-}
-
-TEST_F(QtAdapterTest, TextTheStoreWroteReadsBackAsTheSameBytes)
-{
-    QLineEdit edit;
-    TztQtControl control(&edit);
+    TztPathEdit edit;
     const std::string latin1Name = "/srv/d\xe9" "cks/caf\xe9/*.ppt"; // not valid UTF-8
-    control.WriteProperty("Text", latin1Name);
-    EXPECT_EQ(control.ReadProperty("Text"), latin1Name) << "unchanged text keeps its bytes";
+    edit.SetPath(latin1Name);
+    EXPECT_EQ(edit.Path(), latin1Name) << "unchanged text keeps its bytes";
     edit.setText("/srv/typed/*.ppt");
-    EXPECT_EQ(control.ReadProperty("Text"), "/srv/typed/*.ppt") << "typed text is read as typed";
+    EXPECT_EQ(edit.Path(), "/srv/typed/*.ppt") << "typed text is read as typed";
+    edit.SetPath("");
+    EXPECT_EQ(edit.Path(), "");
 }
 
 TEST_F(QtAdapterTest, BaseFormHasTheCommonSize)
