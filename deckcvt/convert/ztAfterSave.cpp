@@ -4,6 +4,7 @@
 #include "deckcvt/convert/ztChartNote.h"
 #include "deckcvt/convert/ztSlideFooters.h"
 #include "deckcvt/convert/ztSoundCarry.h"
+#include "deckcvt/convert/ztTransitionCarry.h"
 #include "platform/ztNames.h"
 
 #include "deckcvt/convert/ztMacroCarry.h"
@@ -27,8 +28,12 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
 {
     // Sounds the engine linked to its own folders become parts of the file again (one it no
     // longer has stays a link, which the written-file check refuses); a ".ppt"'s footers,
-    // numbers and dates go onto the slides; charts a ".ppt" cannot hold are named.
-    return {CarryMacros, ForTargets(false, CarryHostMedia), ForTargets(false, AddSlideFooters),
+    // numbers and dates go onto the slides; transitions the engine dropped come back from the
+    // source; charts a ".ppt" cannot hold are named.
+    return {CarryMacros,
+            ForTargets(false, CarryHostMedia),
+            ForTargets(false, AddSlideFooters),
+            [](const std::string& Source, const std::string& Written) { return CarryTransitions(Written, Source); },
             ForTargets(true, ChartsNotKept)};
 }
 

@@ -3,6 +3,8 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "platform/ztNames.h"
 
+#include <cstring>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -128,6 +130,38 @@ void SetContentType(pugi::xml_document& Types, const std::string& Part, const st
     pugi::xml_node added = root.append_child("Override");
     added.append_attribute("PartName") = ("/" + Part).c_str();
     added.append_attribute("ContentType") = Type.c_str();
+}
+
+std::vector<std::string> SlidesInOrder(const TztZipPackage& Package)
+{
+    const std::string main = MainPart(Package);
+    std::map<std::string, std::string> parts; // relationship id -> slide part
+    for (const TztRelationship& rel : Relationships(Package, main))
+        if (!rel.External && rel.Type.ends_with("/slide"))
+            parts[rel.Id] = rel.Target;
+    std::vector<std::string> slides;
+    const auto presentation = ReadXml(Package, main);
+    for (const pugi::xpath_node id : presentation.select_nodes("//*[local-name()='sldId']"))
+        for (const pugi::xml_attribute attribute : id.node().attributes())
+            if (std::string(attribute.name()).ends_with(":id") && parts.count(attribute.value()))
+                slides.push_back(parts[attribute.value()]);
+    return slides;
+}
+
+const char* LocalName(const pugi::xml_node& Node)
+{
+    const char* colon = std::strrchr(Node.name(), ':');
+    return colon ? colon + 1 : Node.name();
+}
+
+std::string PrefixOf(const pugi::xml_node& Root, const char* Namespace)
+{
+    for (const pugi::xml_attribute attribute : Root.attributes()) {
+        const std::string name = attribute.name();
+        if (name.rfind("xmlns:", 0) == 0 && std::strcmp(attribute.value(), Namespace) == 0)
+            return name.substr(6);
+    }
+    return {};
 }
 
 } // namespace OpenXml

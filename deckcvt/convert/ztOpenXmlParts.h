@@ -48,6 +48,14 @@ pugi::xml_node FindRelationship(const pugi::xml_document& Rels, const char* Type
 // The part holding the VBA project of the package's main part; empty when there is none.
 std::string VbaProjectPart(const TztZipPackage& Package);
 
+// The slide parts of the presentation, in its order (without a leading "/").
+std::vector<std::string> SlidesInOrder(const TztZipPackage& Package);
+
+// An element's name without its namespace prefix.
+const char* LocalName(const pugi::xml_node& Node);
+// The prefix Root declares for Namespace ("p" for "xmlns:p"); empty when it declares none.
+std::string PrefixOf(const pugi::xml_node& Root, const char* Namespace);
+
 // The content type Types gives the part Part (without a leading "/"); empty when none.
 std::string ContentType(const pugi::xml_document& Types, const std::string& Part);
 // Gives Part its own content type Type in Types, or none when Type is empty.
