@@ -22,13 +22,7 @@ const char* const FeatureNames[FeatureCount] = {"slides", "hidden", "notes",  "c
 
 // ---- Open XML ----
 
-// An element's name without its namespace prefix.
-const char* LocalName(const pugi::xml_node& Node)
-{
-    const char* name = Node.name();
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
+using OpenXml::LocalName;
 
 // The value of an attribute Name in a namespace ("r:id" for "id"), whatever its prefix.
 std::string PrefixedAttribute(const pugi::xml_node& Node, const char* Name)
