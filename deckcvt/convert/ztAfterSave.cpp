@@ -2,6 +2,7 @@
 
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/convert/ztChartNote.h"
+#include "deckcvt/convert/ztDateCarry.h"
 #include "deckcvt/convert/ztSlideFooters.h"
 #include "deckcvt/convert/ztSoundCarry.h"
 #include "deckcvt/convert/ztTransitionCarry.h"
@@ -29,11 +30,12 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
     // Sounds the engine linked to its own folders become parts of the file again (one it no
     // longer has stays a link, which the written-file check refuses); a ".ppt"'s footers,
     // numbers and dates go onto the slides; transitions the engine dropped come back from the
-    // source; charts a ".ppt" cannot hold are named.
+    // source; a ".pptx"'s fixed dates go into the ".ppt"; charts a ".ppt" cannot hold are named.
     return {CarryMacros,
             ForTargets(false, CarryHostMedia),
             ForTargets(false, AddSlideFooters),
             [](const std::string& Source, const std::string& Written) { return CarryTransitions(Written, Source); },
+            ForTargets(true, CarrySlideDates),
             ForTargets(true, ChartsNotKept)};
 }
 

@@ -60,8 +60,7 @@ void TztPptDocument::SetVbaProject(const std::string& Project)
     const std::optional<TztPptRecord> atom = VbaAtom();
     if (!atom)
         throw std::runtime_error("the written file has no VBA reference to point at the project");
-    const TztPptRecord& edit = records_.LastEdit();
-    const uint32_t id = std::max(records_.Number(edit, 20, 4), records_.HighestPersistId()) + 1;
+    const uint32_t id = std::max(records_.Number(records_.LastEdit(), 20, 4), records_.HighestPersistId()) + 1;
     if (id > 0xFFFFF) // a persist directory entry holds 20 bits of it
         throw std::runtime_error("the written file has no persist id left for the project");
 
@@ -72,27 +71,40 @@ void TztPptDocument::SetVbaProject(const std::string& Project)
                   Project.size(), Z_BEST_COMPRESSION) != Z_OK)
         throw std::runtime_error("the VBA project cannot be compressed");
     packed.resize(packedSize);
+    const size_t atomAt = atom->Offset;
+    AppendEdit({{id, Header(0, 1, PptType::ExOleObjStg, static_cast<uint32_t>(4 + packed.size())) +
+                         Bytes32(static_cast<uint32_t>(Project.size())) + packed}});
+
+    // The reference, in place: the project's persist id, "has macros", version 2.
     std::string document = records_.Stream();
-    const auto storageAt = static_cast<uint32_t>(document.size());
-    document += Header(0, 1, PptType::ExOleObjStg, static_cast<uint32_t>(4 + packed.size())) +
-                Bytes32(static_cast<uint32_t>(Project.size())) + packed;
-    // A persist directory with the one new entry.
+    Put32(document, atomAt, id);
+    Put32(document, atomAt + 4, 1);
+    Put32(document, atomAt + 8, 2);
+    records_.Update(std::move(document), records_.CurrentUser());
+}
+
+void TztPptDocument::AppendEdit(const std::map<uint32_t, std::string>& Records)
+{
+    const TztPptRecord& edit = records_.LastEdit();
+    uint32_t seed = std::max(records_.Number(edit, 20, 4), records_.HighestPersistId());
+    std::string document = records_.Stream();
+    std::string directory;
+    for (const auto& [id, record] : Records) {
+        directory += Bytes32(id | 1u << 20) + Bytes32(static_cast<uint32_t>(document.size()));
+        document += record;
+        seed = std::max(seed, id);
+    }
     const auto directoryAt = static_cast<uint32_t>(document.size());
-    document += Header(0, 0, PptType::PersistDirectoryAtom, 8) + Bytes32(id | 1u << 20) + Bytes32(storageAt);
+    document += Header(0, 0, PptType::PersistDirectoryAtom, static_cast<uint32_t>(directory.size())) + directory;
     // The new last edit: the old one's fields, leading back to it, with the new directory and seed.
     const auto editAt = static_cast<uint32_t>(document.size());
     std::string newEdit = document.substr(edit.Start(), TztPptRecord::HeaderSize + edit.Length);
     Put32(newEdit, 16, static_cast<uint32_t>(edit.Start()));
     Put32(newEdit, 20, directoryAt);
-    Put32(newEdit, 28, id);
+    Put32(newEdit, 28, seed);
     document += newEdit;
     if (document.size() > UINT32_MAX)
-        throw std::runtime_error("the presentation is too large for its VBA project");
-
-    // The reference, in place: the project's persist id, "has macros", version 2.
-    Put32(document, atom->Offset, id);
-    Put32(document, atom->Offset + 4, 1);
-    Put32(document, atom->Offset + 8, 2);
+        throw std::runtime_error("the presentation is too large for the edit");
     std::string currentUser = records_.CurrentUser();
     Put32(currentUser, 16, editAt);
     records_.Update(std::move(document), std::move(currentUser));

@@ -5,6 +5,7 @@
 // existing VBA reference is patched in place, so no existing offset moves.
 #include "deckcvt/convert/ztPptRecords.h"
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,11 @@ public:
     // Makes Project (a compound file's bytes) the document's VBA project; throws
     // std::runtime_error when the document has no VBA reference to patch.
     void SetVbaProject(const std::string& Project);
+    // Gives the persistent objects Records (persist id -> the whole record) new versions: the records,
+    // a persist directory for them and a new last edit are appended, as PowerPoint saves
+    // incrementally. Throws std::runtime_error when the stream would grow too large.
+    void AppendEdit(const std::map<uint32_t, std::string>& Records);
+    const TztPptRecords& Records() const { return records_; }
     // Writes the file, with the changed streams, to Path through libgsf, which writes a new file
     // beside Path and renames it into place; Path may be the file this document was read from.
     void Save(const std::string& Path) const;
