@@ -67,12 +67,19 @@ bool AnyForm(const std::vector<TztSlideTransition>& Slides)
 }
 
 // The slide show settings atom of each slide of a ".ppt", in order; none for a slide without one.
-std::vector<std::optional<TztPptRecord>> ShowAtoms(const TztPptRecords& Document)
+// With ViaMaster, a slide without settings of its own has its master's, as the engine reads them.
+std::vector<std::optional<TztPptRecord>> ShowAtoms(const TztPptRecords& Document, bool ViaMaster)
 {
     std::vector<std::optional<TztPptRecord>> atoms;
-    for (const TztPptRecord& slide : Document.SlideList(0))
-        if (slide.Type == PptType::Slide)
-            atoms.push_back(Document.Child(slide, PptType::SlideShowSlideInfoAtom));
+    for (const TztPptRecord& slide : Document.SlideList(0)) {
+        if (slide.Type != PptType::Slide)
+            continue;
+        std::optional<TztPptRecord> atom = Document.Child(slide, PptType::SlideShowSlideInfoAtom);
+        if (!atom && ViaMaster)
+            if (const std::optional<TztPptRecord> master = Document.MasterOf(slide))
+                atom = Document.Child(*master, PptType::SlideShowSlideInfoAtom);
+        atoms.push_back(atom);
+    }
     return atoms;
 }
 
@@ -81,7 +88,7 @@ std::vector<TztSlideTransition> PptTransitions(const std::string& Source)
     constexpr uint32_t ManualAdvance = 0x1, AutoAdvance = 0x400;
     const TztPptRecords document(Source);
     std::vector<TztSlideTransition> slides;
-    for (const std::optional<TztPptRecord>& atom : ShowAtoms(document)) {
+    for (const std::optional<TztPptRecord>& atom : ShowAtoms(document, true)) {
         TztSlideTransition& slide = slides.emplace_back();
         if (!atom)
             continue;
@@ -202,7 +209,7 @@ void CarryIntoOpenXml(const std::string& File, const std::vector<TztSlideTransit
 void CarryIntoPpt(const std::string& File, const std::vector<TztSlideTransition>& Source)
 {
     TztPptRecords document(File);
-    const std::vector<std::optional<TztPptRecord>> atoms = ShowAtoms(document);
+    const std::vector<std::optional<TztPptRecord>> atoms = ShowAtoms(document, false);
     if (atoms.size() != Source.size())
         throw std::runtime_error("the converted file has " + std::to_string(atoms.size()) + " slides, the source " +
                                  std::to_string(Source.size()));

@@ -3,13 +3,15 @@
 // made by scripts/make-samples): twelve slides, the last one a wipe, which is left to the engine.
 #include "convert_fixture.h"
 
+#include "deckcvt/convert/ztFidelity.h"
+#include "deckcvt/convert/ztPptDocument.h"
 #include "deckcvt/convert/ztPptRecords.h"
 #include "deckcvt/convert/ztTransitionCarry.h"
 #include "deckcvt/convert/ztZipPackage.h"
 #include "fixtures/presentation_files.h"
 
-#include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -36,6 +38,43 @@ void WriteWithoutEffects(const std::string& Path)
         if (const auto atom = document.Child(slide, PptType::SlideShowSlideInfoAtom))
             stream[atom->Offset + 9] = stream[atom->Offset + 8] = 0;
     document.File().WriteCopy(Path, {{"PowerPoint Document", stream}, {"Current User", document.CurrentUser()}});
+}
+
+// Path, the deck with its first slide's show settings (blinds, vertical) moved onto its master, as
+// an appended edit: new versions of the slide without them and of the master with them.
+void WriteTransitionOnMaster(const std::string& Path)
+{
+    TztPptDocument document(Decks + "blinds-random.ppt");
+    const TztPptRecords& records = document.Records();
+    const std::string& stream = records.Stream();
+    const TztPptRecord slide = records.SlideList(0).front();
+    const TztPptRecord master = *records.MasterOf(slide);
+    const TztPptRecord atom = *records.Child(slide, PptType::SlideShowSlideInfoAtom);
+    const auto withLength = [](std::string bytes) {
+        const auto length = static_cast<uint32_t>(bytes.size() - TztPptRecord::HeaderSize);
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = static_cast<char>(length >> (8 * i));
+        return bytes;
+    };
+    const size_t atomEnd = atom.Offset + atom.Length, slideEnd = slide.Offset + slide.Length;
+    const std::string newSlide = withLength(stream.substr(slide.Start(), atom.Start() - slide.Start()) +
+                                            stream.substr(atomEnd, slideEnd - atomEnd));
+    const std::string newMaster = withLength(stream.substr(master.Start(), TztPptRecord::HeaderSize + master.Length) +
+                                             stream.substr(atom.Start(), TztPptRecord::HeaderSize + atom.Length));
+    std::map<uint32_t, std::string> edit;
+    for (const uint16_t instance : {0, 1})
+        for (const TztPptRecord& entry :
+             records.Children(*records.Child(records.DocumentRecord(), PptType::SlideListWithText, instance)))
+            if (entry.Type == PptType::SlidePersistAtom) {
+                const uint32_t id = records.Number(entry, 0, 4);
+                if (const auto found = records.Persist(id); found && found->Offset == slide.Offset)
+                    edit[id] = newSlide;
+                else if (found && found->Offset == master.Offset)
+                    edit[id] = newMaster;
+            }
+    ASSERT_EQ(edit.size(), 2u);
+    document.AppendEdit(edit);
+    document.Save(Path);
 }
 
 size_t Occurrences(const std::string& Text, const std::string& Part)
@@ -118,4 +157,18 @@ TEST_F(ConvertTest, TransitionsTheEngineDroppedComeBackIntoThePpt)
     const std::string before = Read(written);
     EXPECT_EQ(CarryTransitions(written, Decks + "blinds-random.pptx"), std::vector<std::string>());
     EXPECT_EQ(Read(written), before);
+}
+
+TEST_F(ConvertTest, ASlideWithoutTransitionSettingsTakesItsMasters)
+{
+    const std::string source = File("in/deck.ppt");
+    ASSERT_NO_FATAL_FAILURE(WriteTransitionOnMaster(source));
+    ASSERT_EQ(PptEffects(source).size(), 11u) << "the first slide has no show settings of its own";
+    EXPECT_EQ(CountPresentation(source)[fTransitions], 12) << "the comparison counts what the engine shows";
+    const std::string deck = File("out/deck.pptx");
+    std::ofstream(deck, std::ios::binary | std::ios::trunc)
+        << PresentationOfSlides(std::vector<std::string>(12, "<p:cSld><p:spTree/></p:cSld>"));
+    EXPECT_EQ(CarryTransitions(deck, source), std::vector<std::string>());
+    const std::string xml = TztZipPackage(deck).Read("ppt/slides/slide1.xml");
+    EXPECT_NE(xml.find("<p:transition spd=\"slow\"><p:blinds dir=\"vert\"/></p:transition>"), std::string::npos) << xml;
 }
