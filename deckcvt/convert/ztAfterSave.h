@@ -8,10 +8,11 @@
 #include <vector>
 
 // One step: Source is the file the engine read, WrittenTarget the file it wrote (with the
-// target's extension). Returns the sentences for the row; throws std::runtime_error, failing the
-// job, when it damaged or could not edit the written file.
-using TztAfterSaveStep =
-    std::function<std::vector<std::string>(const std::string& Source, const std::string& WrittenTarget)>;
+// target's extension), Target the name the job puts it in place as. Returns the sentences for the
+// row; throws std::runtime_error, failing the job, when it damaged or could not edit the written
+// file.
+using TztAfterSaveStep = std::function<std::vector<std::string>(
+    const std::string& Source, const std::string& WrittenTarget, const std::string& Target)>;
 
 class TztAfterSave {
 public:
@@ -20,8 +21,10 @@ public:
 
     explicit TztAfterSave(std::vector<TztAfterSaveStep> Steps = StandardSteps());
 
-    // Runs every step in order and gathers their sentences.
-    std::vector<std::string> Run(const std::string& Source, const std::string& WrittenTarget) const;
+    // Runs every step in order and gathers their sentences; without Target the written file is
+    // the target itself.
+    std::vector<std::string> Run(const std::string& Source, const std::string& WrittenTarget,
+                                 const std::string& Target = std::string()) const;
 
 private:
     std::vector<TztAfterSaveStep> steps_;

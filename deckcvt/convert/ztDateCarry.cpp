@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <glib.h>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -15,39 +14,6 @@
 namespace {
 
 using OpenXml::LocalName;
-
-void Put16(std::string& Bytes, size_t At, uint32_t Value)
-{
-    Bytes[At] = static_cast<char>(Value & 0xFF);
-    Bytes[At + 1] = static_cast<char>((Value >> 8) & 0xFF);
-}
-
-void Put32(std::string& Bytes, size_t At, uint32_t Value)
-{
-    Put16(Bytes, At, Value & 0xFFFF);
-    Put16(Bytes, At + 2, Value >> 16);
-}
-
-std::string Header(uint16_t Instance, uint16_t Type, size_t Length)
-{
-    std::string header(TztPptRecord::HeaderSize, '\0');
-    Put16(header, 0, static_cast<uint32_t>(Instance) << 4);
-    Put16(header, 2, Type);
-    Put32(header, 4, static_cast<uint32_t>(Length));
-    return header;
-}
-
-// A text atom of Instance holding Text (UTF-8) as UTF-16.
-std::string TextAtom(uint16_t Instance, const std::string& Text)
-{
-    glong units = 0;
-    gunichar2* utf16 = g_utf8_to_utf16(Text.c_str(), static_cast<glong>(Text.size()), nullptr, &units, nullptr);
-    if (!utf16)
-        throw std::runtime_error("a date is not valid text");
-    const std::string bytes(reinterpret_cast<const char*>(utf16), static_cast<size_t>(units) * 2);
-    g_free(utf16);
-    return Header(Instance, PptType::CString, bytes.size()) + bytes;
-}
 
 // The fixed date each slide of an Open XML presentation shows; none for a slide without a date
 // placeholder or with a date field.
@@ -57,7 +23,7 @@ std::vector<std::optional<std::string>> FixedDates(const std::string& Source)
     if (!package.Valid())
         throw std::runtime_error("the source is not a complete ZIP package");
     std::vector<std::optional<std::string>> dates;
-    for (const std::string& part : OpenXml::SlidesInOrder(package)) {
+    for (const std::string& part : OpenXml::SlideParts(package, OpenXml::MainPart(package))) {
         std::optional<std::string>& date = dates.emplace_back();
         const pugi::xml_document xml = OpenXml::ReadXml(package, part);
         for (const pugi::xpath_node ph : xml.select_nodes("//*[local-name()='ph'][@type='dt']")) {
@@ -108,18 +74,18 @@ std::string SlideWithDate(const TztPptRecords& Records, const TztPptRecord& Slid
         if (child.Type == PptType::HeadersFootersAtom && child.Length >= 4) {
             const uint32_t flags = (Records.Number(child, 2, 2) | TztPptHeadersFooters::HasDate |
                                     TztPptHeadersFooters::HasUserDate) & ~TztPptHeadersFooters::HasTodayDate;
-            Put16(bytes, TztPptRecord::HeaderSize + 2, flags);
-            bytes += TextAtom(0, Date);
+            bytes[TztPptRecord::HeaderSize + 2] = static_cast<char>(flags & 0xFF);
+            bytes[TztPptRecord::HeaderSize + 3] = static_cast<char>(flags >> 8);
+            bytes += PptTextRecord(0, Date);
         }
         settings += bytes;
     }
-    std::string header = Whole(Records, Settings).substr(0, TztPptRecord::HeaderSize);
-    Put32(header, 4, static_cast<uint32_t>(settings.size()));
     const std::string& stream = Records.Stream();
     const size_t slideEnd = Slide.Offset + Slide.Length, settingsEnd = Settings.Offset + Settings.Length;
-    std::string slide = stream.substr(Slide.Start(), Settings.Start() - Slide.Start()) + header + settings +
+    std::string slide = stream.substr(Slide.Start(), Settings.Start() - Slide.Start()) +
+                        PptRecordBytes(Settings.Version, Settings.Instance, Settings.Type, settings) +
                         stream.substr(settingsEnd, slideEnd - settingsEnd);
-    Put32(slide, 4, static_cast<uint32_t>(slide.size() - TztPptRecord::HeaderSize));
+    PptPut32(slide, 4, static_cast<uint32_t>(slide.size() - TztPptRecord::HeaderSize));
     return slide;
 }
 

@@ -110,7 +110,7 @@ std::vector<std::string> TztDeckcvt::ConvertWithEngine(const TztJobSource& Sourc
     }
     // What the engine drops is put back after the save (see TztAfterSave); each step returns the
     // sentences of what it could not keep, for the job's row.
-    std::vector<std::string> notes = TztAfterSave().Run(Source.Path, File.TempName());
+    std::vector<std::string> notes = TztAfterSave().Run(Source.Path, File.TempName(), File.Target());
     CheckOutput(Source, File, Format, "The office engine");
     return notes;
 }

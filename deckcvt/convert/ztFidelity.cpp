@@ -23,17 +23,7 @@ const char* const FeatureNames[FeatureCount] = {"slides", "hidden", "notes",  "c
 // ---- Open XML ----
 
 using OpenXml::LocalName;
-
-// The value of an attribute Name in a namespace ("r:id" for "id"), whatever its prefix.
-std::string PrefixedAttribute(const pugi::xml_node& Node, const char* Name)
-{
-    for (const pugi::xml_attribute attribute : Node.attributes()) {
-        const char* colon = std::strrchr(attribute.name(), ':');
-        if (colon && std::strcmp(colon + 1, Name) == 0)
-            return attribute.value();
-    }
-    return {};
-}
+using OpenXml::PrefixedAttribute;
 
 // The last step of a relationship type ("slide", "notesSlide", "audio" ...).
 std::string RelationKind(const OpenXml::TztRelationship& Relation)
@@ -186,25 +176,13 @@ TztFidelityCounts CountOpenXml(const std::string& File)
     const std::string main = OpenXml::MainPart(package);
     if (main.empty() || !package.Has(main))
         throw std::runtime_error("it names no main part");
-    std::map<std::string, std::string> slides; // relationship id -> part
-    for (const OpenXml::TztRelationship& rel : OpenXml::Relationships(package, main)) {
-        if (rel.External)
-            continue;
-        if (RelationKind(rel) == "slide")
-            slides[rel.Id] = rel.Target;
-        else if (RelationKind(rel) == "vbaProject" && package.Has(rel.Target))
+    for (const OpenXml::TztRelationship& rel : OpenXml::Relationships(package, main))
+        if (!rel.External && RelationKind(rel) == "vbaProject" && package.Has(rel.Target))
             counts[fVbaModules] += CountVbaModules(package.Read(rel.Target));
-    }
-    const auto presentation = OpenXml::ReadXml(package, main);
-    EachElement(presentation.document_element(), [&](const pugi::xml_node& node) {
-        if (std::strcmp(LocalName(node), "sldId") != 0)
-            return;
-        const auto slide = slides.find(PrefixedAttribute(node, "id"));
-        if (slide == slides.end() || !package.Has(slide->second))
-            return;
+    for (const std::string& slide : OpenXml::SlideParts(package, main)) {
         ++counts[fSlides];
-        CountSlide(package, slide->second, counts);
-    });
+        CountSlide(package, slide, counts);
+    }
     return counts;
 }
 

@@ -11,6 +11,22 @@
 
 namespace OpenXml {
 
+const char* LocalName(const pugi::xml_node& Node)
+{
+    const char* colon = std::strrchr(Node.name(), ':');
+    return colon ? colon + 1 : Node.name();
+}
+
+std::string PrefixedAttribute(const pugi::xml_node& Node, const char* Name)
+{
+    for (const pugi::xml_attribute attribute : Node.attributes()) {
+        const char* colon = std::strrchr(attribute.name(), ':');
+        if (colon && std::strcmp(colon + 1, Name) == 0)
+            return attribute.value();
+    }
+    return {};
+}
+
 pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name)
 {
     const std::string text = Package.Read(Name);
@@ -69,6 +85,22 @@ std::vector<TztRelationship> Relationships(const TztZipPackage& Package, const s
         found.push_back(std::move(item));
     }
     return found;
+}
+
+std::vector<std::string> SlideParts(const TztZipPackage& Package, const std::string& Main)
+{
+    std::map<std::string, std::string> slides; // relationship id -> part
+    for (const TztRelationship& rel : Relationships(Package, Main))
+        if (!rel.External && rel.Type.size() > 6 && rel.Type.compare(rel.Type.size() - 6, 6, "/slide") == 0)
+            slides[rel.Id] = rel.Target;
+    std::vector<std::string> parts;
+    const pugi::xml_document presentation = ReadXml(Package, Main);
+    for (const pugi::xpath_node found : presentation.select_nodes("//*[local-name()='sldId']")) {
+        const auto slide = slides.find(PrefixedAttribute(found.node(), "id"));
+        if (slide != slides.end() && Package.Has(slide->second))
+            parts.push_back(slide->second);
+    }
+    return parts;
 }
 
 std::string ResolveTarget(const std::string& Part, const std::string& Target)
@@ -130,28 +162,6 @@ void SetContentType(pugi::xml_document& Types, const std::string& Part, const st
     pugi::xml_node added = root.append_child("Override");
     added.append_attribute("PartName") = ("/" + Part).c_str();
     added.append_attribute("ContentType") = Type.c_str();
-}
-
-std::vector<std::string> SlidesInOrder(const TztZipPackage& Package)
-{
-    const std::string main = MainPart(Package);
-    std::map<std::string, std::string> parts; // relationship id -> slide part
-    for (const TztRelationship& rel : Relationships(Package, main))
-        if (!rel.External && rel.Type.ends_with("/slide"))
-            parts[rel.Id] = rel.Target;
-    std::vector<std::string> slides;
-    const auto presentation = ReadXml(Package, main);
-    for (const pugi::xpath_node id : presentation.select_nodes("//*[local-name()='sldId']"))
-        for (const pugi::xml_attribute attribute : id.node().attributes())
-            if (std::string(attribute.name()).ends_with(":id") && parts.count(attribute.value()))
-                slides.push_back(parts[attribute.value()]);
-    return slides;
-}
-
-const char* LocalName(const pugi::xml_node& Node)
-{
-    const char* colon = std::strrchr(Node.name(), ':');
-    return colon ? colon + 1 : Node.name();
 }
 
 std::string PrefixOf(const pugi::xml_node& Root, const char* Namespace)

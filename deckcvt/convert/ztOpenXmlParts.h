@@ -25,6 +25,12 @@ inline constexpr const char* MacroPresentationType = "application/vnd.ms-powerpo
 inline constexpr const char* VbaProjectRelation = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
 inline constexpr const char* VbaProjectType = "application/vnd.ms-office.vbaProject";
 
+// An element's name without its namespace prefix.
+const char* LocalName(const pugi::xml_node& Node);
+// The value of Node's attribute Name in a namespace ("r:id" for "id"), whatever its prefix; empty
+// when it has none.
+std::string PrefixedAttribute(const pugi::xml_node& Node, const char* Name);
+
 // The part Name parsed as XML, its declaration kept; throws std::runtime_error when it is
 // missing, large or not well-formed.
 pugi::xml_document ReadXml(const TztZipPackage& Package, const std::string& Name);
@@ -45,14 +51,12 @@ std::vector<TztRelationship> Relationships(const TztZipPackage& Package, const s
 std::string ResolveTarget(const std::string& Part, const std::string& Target);
 // The relationship of type Type in Rels; empty when there is none.
 pugi::xml_node FindRelationship(const pugi::xml_document& Rels, const char* Type);
+// The slide parts of the presentation whose main part is Main, in its slide list's order; those
+// missing from the package are left out.
+std::vector<std::string> SlideParts(const TztZipPackage& Package, const std::string& Main);
 // The part holding the VBA project of the package's main part; empty when there is none.
 std::string VbaProjectPart(const TztZipPackage& Package);
 
-// The slide parts of the presentation, in its order (without a leading "/").
-std::vector<std::string> SlidesInOrder(const TztZipPackage& Package);
-
-// An element's name without its namespace prefix.
-const char* LocalName(const pugi::xml_node& Node);
 // The prefix Root declares for Namespace ("p" for "xmlns:p"); empty when it declares none.
 std::string PrefixOf(const pugi::xml_node& Root, const char* Namespace);
 

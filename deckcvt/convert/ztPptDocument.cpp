@@ -7,24 +7,8 @@
 namespace {
 
 constexpr size_t VbaAtomSize = 12; // the project's persist id, "has macros" and the version
-
-void Put32(std::string& Bytes, size_t At, uint32_t Value)
-{
-    for (int i = 0; i < 4; ++i)
-        Bytes[At + i] = static_cast<char>((Value >> (8 * i)) & 0xFF);
-}
-
-std::string Bytes32(uint32_t Value)
-{
-    std::string bytes(4, '\0');
-    Put32(bytes, 0, Value);
-    return bytes;
-}
-
-std::string Header(uint16_t Version, uint16_t Instance, uint16_t Type, uint32_t Length)
-{
-    return Bytes32(static_cast<uint32_t>(Version | Instance << 4 | Type << 16)) + Bytes32(Length);
-}
+constexpr uint32_t MaxPersistId = 0xFFFFF; // a persist directory entry holds 20 bits of it
+constexpr uint64_t MaxPictures = 1ull << 30;
 
 } // namespace
 
@@ -55,14 +39,58 @@ std::string TztPptDocument::VbaProject() const
     return records_.StorageData(*storage);
 }
 
+uint32_t TztPptDocument::NextPersistId() const
+{
+    const uint32_t id = std::max(records_.Number(records_.LastEdit(), 20, 4), records_.HighestPersistId()) + 1;
+    if (id > MaxPersistId)
+        throw std::runtime_error("the written file has no persist id left");
+    return id;
+}
+
+void TztPptDocument::AppendEdit(const std::map<uint32_t, std::string>& Objects)
+{
+    AppendEdit(records_.Stream(), Objects);
+}
+
+void TztPptDocument::AppendEdit(std::string Stream, const std::map<uint32_t, std::string>& Objects)
+{
+    const TztPptRecord& edit = records_.LastEdit();
+    std::string directory;
+    uint32_t seed = records_.Number(edit, 20, 4);
+    for (const auto& [id, record] : Objects) {
+        if (id == 0 || id > MaxPersistId)
+            throw std::runtime_error("a persist id is out of range");
+        directory += PptBytes32(id | 1u << 20) + PptBytes32(static_cast<uint32_t>(Stream.size()));
+        Stream += record;
+        seed = std::max(seed, id);
+    }
+    const auto directoryAt = static_cast<uint32_t>(Stream.size());
+    Stream += PptRecordBytes(0, 0, PptType::PersistDirectoryAtom, directory);
+    // The new last edit: the old one's fields, leading back to it, with the new directory and seed.
+    const auto editAt = static_cast<uint32_t>(Stream.size());
+    std::string newEdit = records_.Stream().substr(edit.Start(), TztPptRecord::HeaderSize + edit.Length);
+    PptPut32(newEdit, 16, static_cast<uint32_t>(edit.Start()));
+    PptPut32(newEdit, 20, directoryAt);
+    PptPut32(newEdit, 28, seed);
+    Stream += newEdit;
+    if (Stream.size() > UINT32_MAX)
+        throw std::runtime_error("the presentation would be too large");
+    std::string currentUser = records_.CurrentUser();
+    PptPut32(currentUser, 16, editAt);
+    records_.Update(std::move(Stream), std::move(currentUser));
+}
+
 void TztPptDocument::SetVbaProject(const std::string& Project)
 {
     const std::optional<TztPptRecord> atom = VbaAtom();
     if (!atom)
         throw std::runtime_error("the written file has no VBA reference to point at the project");
-    const uint32_t id = std::max(records_.Number(records_.LastEdit(), 20, 4), records_.HighestPersistId()) + 1;
-    if (id > 0xFFFFF) // a persist directory entry holds 20 bits of it
+    uint32_t id = 0;
+    try {
+        id = NextPersistId();
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("the written file has no persist id left for the project");
+    }
 
     // The storage record, compressed.
     uLongf packedSize = compressBound(Project.size());
@@ -71,46 +99,43 @@ void TztPptDocument::SetVbaProject(const std::string& Project)
                   Project.size(), Z_BEST_COMPRESSION) != Z_OK)
         throw std::runtime_error("the VBA project cannot be compressed");
     packed.resize(packedSize);
-    const size_t atomAt = atom->Offset;
-    AppendEdit({{id, Header(0, 1, PptType::ExOleObjStg, static_cast<uint32_t>(4 + packed.size())) +
-                         Bytes32(static_cast<uint32_t>(Project.size())) + packed}});
+    const std::string storage =
+        PptRecordBytes(0, 1, PptType::ExOleObjStg, PptBytes32(static_cast<uint32_t>(Project.size())) + packed);
 
     // The reference, in place: the project's persist id, "has macros", version 2.
     std::string document = records_.Stream();
-    Put32(document, atomAt, id);
-    Put32(document, atomAt + 4, 1);
-    Put32(document, atomAt + 8, 2);
-    records_.Update(std::move(document), records_.CurrentUser());
+    PptPut32(document, atom->Offset, id);
+    PptPut32(document, atom->Offset + 4, 1);
+    PptPut32(document, atom->Offset + 8, 2);
+    try {
+        AppendEdit(std::move(document), {{id, storage}});
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("the presentation is too large for its VBA project");
+    }
 }
 
-void TztPptDocument::AppendEdit(const std::map<uint32_t, std::string>& Records)
+std::string TztPptDocument::Pictures() const
 {
-    const TztPptRecord& edit = records_.LastEdit();
-    uint32_t seed = std::max(records_.Number(edit, 20, 4), records_.HighestPersistId());
-    std::string document = records_.Stream();
-    std::string directory;
-    for (const auto& [id, record] : Records) {
-        directory += Bytes32(id | 1u << 20) + Bytes32(static_cast<uint32_t>(document.size()));
-        document += record;
-        seed = std::max(seed, id);
-    }
-    const auto directoryAt = static_cast<uint32_t>(document.size());
-    document += Header(0, 0, PptType::PersistDirectoryAtom, static_cast<uint32_t>(directory.size())) + directory;
-    // The new last edit: the old one's fields, leading back to it, with the new directory and seed.
-    const auto editAt = static_cast<uint32_t>(document.size());
-    std::string newEdit = document.substr(edit.Start(), TztPptRecord::HeaderSize + edit.Length);
-    Put32(newEdit, 16, static_cast<uint32_t>(edit.Start()));
-    Put32(newEdit, 20, directoryAt);
-    Put32(newEdit, 28, seed);
-    document += newEdit;
-    if (document.size() > UINT32_MAX)
-        throw std::runtime_error("the presentation is too large for the edit");
-    std::string currentUser = records_.CurrentUser();
-    Put32(currentUser, 16, editAt);
-    records_.Update(std::move(document), std::move(currentUser));
+    if (pictures_)
+        return *pictures_;
+    return records_.File().HasStream("Pictures") ? records_.File().Stream("Pictures", MaxPictures) : std::string();
+}
+
+uint32_t TztPptDocument::AppendPicture(const std::string& Record)
+{
+    std::string pictures = Pictures();
+    const auto at = static_cast<uint32_t>(pictures.size());
+    if (pictures.size() + Record.size() > MaxPictures)
+        throw std::runtime_error("its pictures would be too large");
+    pictures_ = pictures + Record;
+    return at;
 }
 
 void TztPptDocument::Save(const std::string& Path) const
 {
-    records_.File().WriteCopy(Path, {{"PowerPoint Document", records_.Stream()}, {"Current User", records_.CurrentUser()}});
+    std::map<std::string, std::string> streams = {{"PowerPoint Document", records_.Stream()},
+                                                  {"Current User", records_.CurrentUser()}};
+    if (pictures_)
+        streams["Pictures"] = *pictures_;
+    records_.File().WriteCopy(Path, streams);
 }

@@ -35,8 +35,26 @@ constexpr uint16_t Document = 0x03E8, DocInfoList = 0x07D0, VbaInfo = 0x03FF, Sl
                    InteractiveInfoAtom = 0x0FF3, AnimationInfoAtom = 0x0FF1, UserEditAtom = 0x0FF5,
                    ExAviMovie = 0x1006, ExMciMovie = 0x1007, ExMidiAudio = 0x100D, ExCdAudio = 0x100E,
                    ExWavAudioEmbedded = 0x100F, ExWavAudioLink = 0x1010, ExOleObjStg = 0x1011,
-                   PersistDirectoryAtom = 0x1772, Comment10 = 0x2EE0, ExtTimeNodeContainer = 0xF144;
+                   PersistDirectoryAtom = 0x1772, Comment10 = 0x2EE0, ExtTimeNodeContainer = 0xF144,
+                   DocumentAtom = 0x03E9, Environment = 0x03F2, PPDrawing = 0x040C, PPDrawingGroup = 0x040B,
+                   ExObjListAtom = 0x040A, ExObjRefAtom = 0x0BC1, InteractiveInfo = 0x0FF2,
+                   SoundCollectionAtom = 0x07E5, ExMediaAtom = 0x1004, ExVideo = 0x1005,
+                   ExWavAudioEmbeddedAtom = 0x1013,
+                   // The drawing records (OfficeArt) inside a slide's PPDrawing and the document's
+                   // PPDrawingGroup.
+                   DggContainer = 0xF000, BStoreContainer = 0xF001, Bse = 0xF007, BlipJpeg = 0xF01D, BlipPng = 0xF01E, Dgg = 0xF006, DgContainer = 0xF002, Dg = 0xF008, SpgrContainer = 0xF003,
+                   SpContainer = 0xF004, Sp = 0xF00A, Opt = 0xF00B, ClientAnchor = 0xF010, ClientData = 0xF011;
 }
+
+// The bytes of a record: its header (Version, Instance, Type and the body's length), then Body.
+std::string PptRecordBytes(uint16_t Version, uint16_t Instance, uint16_t Type, const std::string& Body);
+// Value as 4 little-endian bytes.
+std::string PptBytes32(uint32_t Value);
+// Writes Value as 4 little-endian bytes at At of Bytes.
+void PptPut32(std::string& Bytes, size_t At, uint32_t Value);
+// A text atom (CString) of Instance holding the UTF-8 Text as UTF-16; a byte that starts no
+// character becomes U+FFFD.
+std::string PptTextRecord(uint16_t Instance, const std::string& Text);
 
 // What a slide shows in its footer area: its own settings or else the document's, less what its
 // master has no placeholder for (such a flag shows nothing).

@@ -158,7 +158,7 @@ std::vector<std::string> AddSlideFooters(const std::string& File, const std::str
         TztZipPackage package(File, true);
         if (!package.Valid())
             throw std::runtime_error("it is not a complete ZIP package");
-        const std::vector<std::string> slides = OpenXml::SlidesInOrder(package);
+        const std::vector<std::string> slides = OpenXml::SlideParts(package, OpenXml::MainPart(package));
         if (slides.size() != shown.size()) {
             lost.push_back("Footers, slide numbers and dates were not put on the slides: the converted file has " +
                            std::to_string(slides.size()) + " slides, the source " + std::to_string(shown.size()) + ".");

@@ -126,7 +126,7 @@ std::vector<TztSlideTransition> OpenXmlTransitions(const std::string& Source)
     if (!package.Valid())
         throw std::runtime_error("the source is not a complete ZIP package");
     std::vector<TztSlideTransition> slides;
-    for (const std::string& part : OpenXml::SlidesInOrder(package)) {
+    for (const std::string& part : OpenXml::SlideParts(package, OpenXml::MainPart(package))) {
         TztSlideTransition& slide = slides.emplace_back();
         const pugi::xml_document xml = OpenXml::ReadXml(package, part);
         const std::vector<pugi::xml_node> transitions = TransitionsOf(xml.document_element());
@@ -169,7 +169,7 @@ void CarryIntoOpenXml(const std::string& File, const std::vector<TztSlideTransit
     TztZipPackage package(File, true);
     if (!package.Valid())
         throw std::runtime_error("it is not a complete ZIP package");
-    const std::vector<std::string> slides = OpenXml::SlidesInOrder(package);
+    const std::vector<std::string> slides = OpenXml::SlideParts(package, OpenXml::MainPart(package));
     if (slides.size() != Source.size())
         throw std::runtime_error("the converted file has " + std::to_string(slides.size()) + " slides, the source " +
                                  std::to_string(Source.size()));

@@ -529,3 +529,45 @@ TEST_F(DeckcvtTest, WhatTheEngineCouldNotKeepIsNotedOnAConvertedJob)
     EXPECT_EQ(nodes[1]->ResultText(), Root + "out/plain.pptx");
     EXPECT_EQ(batch.SucceededCount(), 2);
 }
+
+TEST_F(DeckcvtTest, MediaOfAPptxGoBesideTheFinalTargetAndAJobThatCannotCopyThemKeepsItsSource)
+{
+    UsePack(Tool::Missing);
+    UsePpt2x(Tool::Missing);
+    Project->SetOptionValue("DeleteSource", "1");
+    // What the engine writes for any source: the project's ten-slide deck, without media.
+    engine->SaveBytes = Read(ZT_SOURCE_DIR "/tests/fixtures/decks/transitions.ppt");
+    const std::string deck = Read(ZT_SOURCE_DIR "/tests/fixtures/decks/media.pptx"); // a WAV, an AVI
+    const struct {
+        const char* name;
+        bool blocked; // a file holds the media folder's name
+        int status;
+        std::string result; // "<target>" for the target path
+    } cases[] = {
+        {"copied", false, 1, "<target>; 1 video was linked beside the target (in \"talk_media/\"), not embedded."},
+        {"media folder taken by a file", true, 2,
+         "The sounds and videos of \"talk.ppt\" cannot be copied into \"<out>talk_media/\": something other than a "
+         "folder has its name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Root + "out");
+        if (c.blocked)
+            File("out/talk_media", "a file");
+        const std::string source = File("in/talk.pptx", deck);
+        TztBatch batch;
+        const auto nodes = Convert(batch, {source});
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0]->Status, c.status);
+        std::string result = c.result;
+        for (const auto& [mark, text] : {std::pair<std::string, std::string>{"<target>", Root + "out/talk.ppt"},
+                                         {"<out>", Root + "out/"}})
+            if (result.find(mark) != std::string::npos)
+                result.replace(result.find(mark), mark.size(), text);
+        EXPECT_EQ(nodes[0]->ResultText(), result);
+        EXPECT_EQ(fs::exists(source), c.status != 1) << "the source is deleted only once its media are beside the target";
+        EXPECT_EQ(fs::exists(Root + "out/talk_media/clip.avi"), c.status == 1);
+        EXPECT_EQ(fs::exists(Root + "out/talk.ppt"), c.status == 1);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}

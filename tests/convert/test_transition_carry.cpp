@@ -51,9 +51,7 @@ void WriteTransitionOnMaster(const std::string& Path)
     const TztPptRecord master = *records.MasterOf(slide);
     const TztPptRecord atom = *records.Child(slide, PptType::SlideShowSlideInfoAtom);
     const auto withLength = [](std::string bytes) {
-        const auto length = static_cast<uint32_t>(bytes.size() - TztPptRecord::HeaderSize);
-        for (int i = 0; i < 4; ++i)
-            bytes[4 + i] = static_cast<char>(length >> (8 * i));
+        PptPut32(bytes, 4, static_cast<uint32_t>(bytes.size() - TztPptRecord::HeaderSize));
         return bytes;
     };
     const size_t atomEnd = atom.Offset + atom.Length, slideEnd = slide.Offset + slide.Length;
