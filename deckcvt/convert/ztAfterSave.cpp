@@ -2,9 +2,11 @@
 
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/convert/ztChartNote.h"
+#include "deckcvt/convert/ztDateCarry.h"
 #include "deckcvt/convert/ztMediaCarry.h"
 #include "deckcvt/convert/ztSlideFooters.h"
 #include "deckcvt/convert/ztSoundCarry.h"
+#include "deckcvt/convert/ztTransitionCarry.h"
 #include "platform/ztNames.h"
 
 #include "deckcvt/convert/ztMacroCarry.h"
@@ -28,16 +30,20 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
 {
     // Sounds the engine linked to its own folders become parts of the file again (one it no
     // longer has stays a link, which the written-file check refuses); a ".ppt"'s footers,
-    // numbers and dates go onto the slides; a ".pptx"'s sounds and videos go into the ".ppt" or
-    // beside it; charts a ".ppt" cannot hold are named.
+    // numbers and dates go onto the slides; transitions the engine dropped come back from the
+    // source; a ".pptx"'s sounds and videos go into the ".ppt" or beside it, and its fixed dates
+    // into the ".ppt"; charts a ".ppt" cannot hold are named.
     const TztAfterSaveStep macros = [](const std::string& Source, const std::string& Written, const std::string&) {
         return CarryMacros(Source, Written);
     };
+    const TztAfterSaveStep transitions = [](const std::string& Source, const std::string& Written,
+                                            const std::string&) { return CarryTransitions(Written, Source); };
     const TztAfterSaveStep media = [](const std::string& Source, const std::string& Written, const std::string& Target) {
         return SameText(ExtractFileExt(Written), ".ppt") ? CarryMediaIntoPpt(Source, Written, Target)
                                                           : std::vector<std::string>();
     };
-    return {macros, ForTargets(false, CarryHostMedia), ForTargets(false, AddSlideFooters), media,
+    return {macros, ForTargets(false, CarryHostMedia), ForTargets(false, AddSlideFooters), transitions, media,
+            ForTargets(true, CarrySlideDates),
             ForTargets(true, ChartsNotKept)};
 }
 

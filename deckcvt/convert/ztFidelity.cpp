@@ -284,9 +284,13 @@ TztFidelityCounts CountPpt(const std::string& File)
         if (slide.Type != PptType::Slide)
             continue;
         ++counts[fSlides];
-        if (const std::optional<TztPptRecord> show = document.Child(slide, PptType::SlideShowSlideInfoAtom)) {
+        std::optional<TztPptRecord> show = document.Child(slide, PptType::SlideShowSlideInfoAtom);
+        if (show)
+            counts[fHidden] += (document.Number(*show, 10, 2) & Hidden) ? 1 : 0;
+        else if (const std::optional<TztPptRecord> master = document.MasterOf(slide))
+            show = document.Child(*master, PptType::SlideShowSlideInfoAtom); // a slide runs as its master says
+        if (show) {
             const uint32_t flags = document.Number(*show, 10, 2);
-            counts[fHidden] += (flags & Hidden) ? 1 : 0;
             // A cut (type 0) is no transition unless it goes through black (direction 1).
             const uint32_t type = document.Number(*show, 9, 1), direction = document.Number(*show, 8, 1);
             const bool effect = type != 0 || direction == 1;

@@ -164,4 +164,14 @@ void SetContentType(pugi::xml_document& Types, const std::string& Part, const st
     added.append_attribute("ContentType") = Type.c_str();
 }
 
+std::string PrefixOf(const pugi::xml_node& Root, const char* Namespace)
+{
+    for (const pugi::xml_attribute attribute : Root.attributes()) {
+        const std::string name = attribute.name();
+        if (name.rfind("xmlns:", 0) == 0 && std::strcmp(attribute.value(), Namespace) == 0)
+            return name.substr(6);
+    }
+    return {};
+}
+
 } // namespace OpenXml

@@ -57,6 +57,9 @@ std::vector<std::string> SlideParts(const TztZipPackage& Package, const std::str
 // The part holding the VBA project of the package's main part; empty when there is none.
 std::string VbaProjectPart(const TztZipPackage& Package);
 
+// The prefix Root declares for Namespace ("p" for "xmlns:p"); empty when it declares none.
+std::string PrefixOf(const pugi::xml_node& Root, const char* Namespace);
+
 // The content type Types gives the part Part (without a leading "/"); empty when none.
 std::string ContentType(const pugi::xml_document& Types, const std::string& Part);
 // Gives Part its own content type Type in Types, or none when Type is empty.

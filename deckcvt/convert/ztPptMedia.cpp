@@ -61,45 +61,6 @@ private:
     std::vector<std::pair<size_t, std::string>> inserts_;
 };
 
-// UTF-8 Text as the UTF-16 a CString holds; a byte that starts no character becomes U+FFFD.
-std::string Utf16(const std::string& Text)
-{
-    std::string out;
-    const auto put = [&](uint32_t unit) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
-    };
-    for (size_t i = 0; i < Text.size();) {
-        const auto lead = static_cast<unsigned char>(Text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + length <= Text.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(Text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = c << 6 | (next & 0x3F);
-        }
-        if (!valid) {
-            put(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
-        }
-        i += length;
-    }
-    return out;
-}
-
-std::string CString(uint16_t Instance, const std::string& Text)
-{
-    return PptRecordBytes(0, Instance, PptType::CString, Utf16(Text));
-}
-
 std::string Bytes16(int32_t Value)
 {
     const auto clamped = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(Value, -32768, 32767)));
@@ -183,14 +144,14 @@ std::string MediaObject(const TztPptMedia& Item, uint32_t ObjectId, uint32_t& So
     const std::string ext = ExtractFileExt(Item.Name);
     if (Item.Sound.empty()) {
         const uint16_t type = SameText(ext, ".avi") ? PptType::ExAviMovie : PptType::ExMciMovie;
-        return PptRecordBytes(0xF, 0, type, PptRecordBytes(0xF, 0, PptType::ExVideo, mediaAtom + CString(0, Item.Link)));
+        return PptRecordBytes(0xF, 0, type, PptRecordBytes(0xF, 0, PptType::ExVideo, mediaAtom + PptTextRecord(0, Item.Link)));
     }
     // The sound takes its object's id where that is free: LibreOffice looks an embedded sound up by
     // the object's id.
     const uint32_t soundId = SoundSeed = std::max(SoundSeed + 1, ObjectId);
     Sounds += PptRecordBytes(0xF, 0, PptType::Sound,
-                             CString(0, Item.Name) + CString(1, ext) +
-                                 CString(2, std::to_string(soundId)) + PptRecordBytes(0, 0, PptType::SoundData, Item.Sound));
+                             PptTextRecord(0, Item.Name) + PptTextRecord(1, ext) +
+                                 PptTextRecord(2, std::to_string(soundId)) + PptRecordBytes(0, 0, PptType::SoundData, Item.Sound));
     return PptRecordBytes(0xF, 0, PptType::ExWavAudioEmbedded,
                           mediaAtom + PptRecordBytes(1, 1, PptType::ExWavAudioEmbeddedAtom,
                                                      PptBytes32(soundId) + PptBytes32(WavDuration(Item.Sound))));

@@ -38,6 +38,44 @@ std::string PptBytes32(uint32_t Value)
     return bytes;
 }
 
+namespace {
+
+// UTF-8 Text as UTF-16; a byte that starts no character becomes U+FFFD.
+std::string Utf16(const std::string& Text)
+{
+    std::string out;
+    const auto put = [&](uint32_t unit) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    };
+    for (size_t i = 0; i < Text.size();) {
+        const auto lead = static_cast<unsigned char>(Text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool valid = length > 0 && i + length <= Text.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(Text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = c << 6 | (next & 0x3F);
+        }
+        if (!valid) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string PptRecordBytes(uint16_t Version, uint16_t Instance, uint16_t Type, const std::string& Body)
 {
     if (Body.size() > UINT32_MAX)
@@ -319,4 +357,9 @@ std::optional<TztPptRecord> TztPptRecords::MasterOf(const TztPptRecord& Slide) c
         if (entry.Type == PptType::SlidePersistAtom && Number(entry, 12, 4) == masterId)
             return Persist(Number(entry, 0, 4));
     return std::nullopt;
+}
+
+std::string PptTextRecord(uint16_t Instance, const std::string& Text)
+{
+    return PptRecordBytes(0, Instance, PptType::CString, Utf16(Text));
 }

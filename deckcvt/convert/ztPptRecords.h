@@ -52,6 +52,9 @@ std::string PptRecordBytes(uint16_t Version, uint16_t Instance, uint16_t Type, c
 std::string PptBytes32(uint32_t Value);
 // Writes Value as 4 little-endian bytes at At of Bytes.
 void PptPut32(std::string& Bytes, size_t At, uint32_t Value);
+// A text atom (CString) of Instance holding the UTF-8 Text as UTF-16; a byte that starts no
+// character becomes U+FFFD.
+std::string PptTextRecord(uint16_t Instance, const std::string& Text);
 
 // What a slide shows in its footer area: its own settings or else the document's, less what its
 // master has no placeholder for (such a flag shows nothing).

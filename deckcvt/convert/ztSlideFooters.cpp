@@ -14,6 +14,9 @@
 
 namespace {
 
+using OpenXml::LocalName;
+using OpenXml::PrefixOf;
+
 constexpr const char* PresentationNs = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr const char* DrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
@@ -29,19 +32,6 @@ const TztPlace Places[] = {
     {"ftr", TztPptHeadersFooters::HasFooter, "Footer Placeholder", "footers"},
     {"sldNum", TztPptHeadersFooters::HasSlideNumber, "Slide Number Placeholder", "slide numbers"},
 };
-
-using OpenXml::LocalName;
-
-// The prefix the root declares for Namespace ("p" for "xmlns:p"); empty when it declares none.
-std::string PrefixOf(const pugi::xml_node& Root, const char* Namespace)
-{
-    for (const pugi::xml_attribute attribute : Root.attributes()) {
-        const std::string name = attribute.name();
-        if (name.rfind("xmlns:", 0) == 0 && std::strcmp(attribute.value(), Namespace) == 0)
-            return name.substr(6);
-    }
-    return {};
-}
 
 // The ph element of the first shape below Root whose placeholder has Type.
 pugi::xml_node Placeholder(const pugi::xml_node& Root, const char* Type)
@@ -141,23 +131,6 @@ int LargestShapeId(const pugi::xml_node& Root)
     return largest;
 }
 
-// The slide parts of the package in the presentation's order.
-std::vector<std::string> SlidesInOrder(const TztZipPackage& Package)
-{
-    const std::string main = OpenXml::MainPart(Package);
-    std::map<std::string, std::string> parts; // relationship id -> slide part
-    for (const OpenXml::TztRelationship& rel : OpenXml::Relationships(Package, main))
-        if (!rel.External && rel.Type.ends_with("/slide"))
-            parts[rel.Id] = rel.Target;
-    std::vector<std::string> slides;
-    const auto presentation = OpenXml::ReadXml(Package, main);
-    for (const pugi::xpath_node id : presentation.select_nodes("//*[local-name()='sldId']"))
-        for (const pugi::xml_attribute attribute : id.node().attributes())
-            if (std::string(attribute.name()).ends_with(":id") && parts.count(attribute.value()))
-                slides.push_back(parts[attribute.value()]);
-    return slides;
-}
-
 } // namespace
 
 std::vector<std::string> AddSlideFooters(const std::string& File, const std::string& Source)
@@ -185,7 +158,7 @@ std::vector<std::string> AddSlideFooters(const std::string& File, const std::str
         TztZipPackage package(File, true);
         if (!package.Valid())
             throw std::runtime_error("it is not a complete ZIP package");
-        const std::vector<std::string> slides = SlidesInOrder(package);
+        const std::vector<std::string> slides = OpenXml::SlideParts(package, OpenXml::MainPart(package));
         if (slides.size() != shown.size()) {
             lost.push_back("Footers, slide numbers and dates were not put on the slides: the converted file has " +
                            std::to_string(slides.size()) + " slides, the source " + std::to_string(shown.size()) + ".");

@@ -13,46 +13,18 @@
 namespace {
 
 const std::string Source = ZT_SOURCE_DIR "/tests/fixtures/corpus/good/WithLinks.ppt";
-const std::string Rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-const std::string RelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-const std::string Namespaces = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-                               "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-
 std::string Shape(int Id, const std::string& Type, int Idx)
 {
     return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(Id) + "\" name=\"s\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"" + Type +
            "\" idx=\"" + std::to_string(Idx) + "\"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>";
 }
 
-// A ".pptx" of Slides slides on one layout holding LayoutShapes.
+// A ".pptx" of Slides slides, each with a title, on one layout holding LayoutShapes.
 std::string Presentation(int Slides, const std::string& LayoutShapes)
 {
-    std::vector<std::pair<std::string, std::string>> parts = {
-        {"[Content_Types].xml",
-         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/ppt/presentation.xml\" ContentType=\"" + std::string(PptxMainType) + "\"/></Types>"},
-        {"_rels/.rels", Rels + "<Relationship Id=\"rId1\" Type=\"" + RelType + "officeDocument\" Target=\"ppt/presentation.xml\"/></Relationships>"},
-        {"ppt/slideLayouts/slideLayout1.xml", "<?xml version=\"1.0\"?><p:sldLayout" + Namespaces + "><p:cSld><p:spTree>" +
-                                                  LayoutShapes + "</p:spTree></p:cSld></p:sldLayout>"},
-    };
-    std::string list, presentationRels = Rels;
-    for (int i = 1; i <= Slides; ++i) {
-        const std::string n = std::to_string(i);
-        list += "<p:sldId id=\"" + std::to_string(255 + i) + "\" r:id=\"rId" + n + "\"/>";
-        presentationRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + RelType + "slide\" Target=\"slides/slide" + n + ".xml\"/>";
-        parts.push_back({"ppt/slides/slide" + n + ".xml", "<?xml version=\"1.0\"?><p:sld" + Namespaces +
-                                                              "><p:cSld><p:spTree>" + Shape(2, "title", 0) +
-                                                              "</p:spTree></p:cSld></p:sld>"});
-        parts.push_back({"ppt/slides/_rels/slide" + n + ".xml.rels",
-                         Rels + "<Relationship Id=\"rId1\" Type=\"" + RelType + "slideLayout\" Target=\"../slideLayouts/slideLayout1.xml\"/></Relationships>"});
-    }
-    parts.push_back({"ppt/presentation.xml", "<?xml version=\"1.0\"?><p:presentation" + Namespaces + "><p:sldIdLst>" + list +
-                                                 "</p:sldIdLst></p:presentation>"});
-    parts.push_back({"ppt/_rels/presentation.xml.rels", presentationRels + "</Relationships>"});
-    return ZipPackage(parts);
+    return PresentationOfSlides(std::vector<std::string>(Slides, "<p:cSld><p:spTree>" + Shape(2, "title", 0) +
+                                                                     "</p:spTree></p:cSld>"),
+                                LayoutShapes);
 }
 
 } // namespace
