@@ -1,11 +1,11 @@
 #include "deckcvt/convert/ztPptMedia.h"
 
 #include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/convert/ztPptObjectEdit.h"
 #include "platform/ztNames.h"
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <zlib.h>
@@ -14,52 +14,6 @@ namespace {
 
 constexpr uint32_t ClusterSize = 1024; // shape ids are handed out in clusters of this many
 constexpr uint16_t SoundCollectionInstance = 5;
-
-// A persistent object's record, copied with edits at offsets of the stream: numbers set in place,
-// and insertions that grow every container around them. Bytes() applies the insertions from the
-// end, so each lands at the offset it was given.
-class TztObjectEdit {
-public:
-    TztObjectEdit(const TztPptRecords& Records, const TztPptRecord& Object)
-        : bytes_(Records.Stream().substr(Object.Start(), TztPptRecord::HeaderSize + Object.Length)), base_(Object.Start())
-    {
-    }
-
-    void Set32(size_t At, uint32_t Value) { PptPut32(bytes_, At - base_, Value); }
-
-    void Insert(const std::vector<TztPptRecord>& Around, size_t At, std::string Bytes)
-    {
-        for (const TztPptRecord& container : Around) {
-            const size_t length = container.Start() + 4 - base_;
-            uint32_t value = 0;
-            for (size_t i = 0; i < 4; ++i)
-                value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes_[length + i])) << (8 * i);
-            PptPut32(bytes_, length, static_cast<uint32_t>(value + Bytes.size()));
-        }
-        inserts_.push_back({At - base_, std::move(Bytes)});
-    }
-
-    std::string Bytes() const
-    {
-        std::vector<size_t> order(inserts_.size());
-        std::iota(order.begin(), order.end(), 0);
-        // From the end; of two at one offset the later first, so the earlier stays in front.
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return inserts_[a].first != inserts_[b].first ? inserts_[a].first > inserts_[b].first : a > b;
-        });
-        std::string bytes = bytes_;
-        for (const size_t i : order)
-            bytes.insert(inserts_[i].first, inserts_[i].second);
-        if (bytes.size() > UINT32_MAX)
-            throw std::runtime_error("a record would be too large");
-        return bytes;
-    }
-
-private:
-    std::string bytes_;
-    size_t base_;
-    std::vector<std::pair<size_t, std::string>> inserts_;
-};
 
 std::string Bytes16(int32_t Value)
 {
@@ -157,17 +111,6 @@ std::string MediaObject(const TztPptMedia& Item, uint32_t ObjectId, uint32_t& So
                                                      PptBytes32(soundId) + PptBytes32(WavDuration(Item.Sound))));
 }
 
-// The persist ids of the slides, in the slide list's order.
-std::vector<uint32_t> SlideIds(const TztPptRecords& Records)
-{
-    std::vector<uint32_t> ids;
-    if (const auto list = Records.Child(Records.DocumentRecord(), PptType::SlideListWithText, 0))
-        for (const TztPptRecord& atom : Records.Children(*list))
-            if (atom.Type == PptType::SlidePersistAtom)
-                ids.push_back(Records.Number(atom, 0, 4));
-    return ids;
-}
-
 std::optional<TztPptRecord> Below(const TztPptRecords& Records, std::optional<TztPptRecord> From,
                                   std::initializer_list<uint16_t> Types)
 {
@@ -179,7 +122,7 @@ std::optional<TztPptRecord> Below(const TztPptRecords& Records, std::optional<Tz
 // Puts the posters of Media into the drawing group's picture store (edited in Document's copy
 // Edit of the document record), their pictures into the "Pictures" stream; the same picture is
 // stored once. Returns each item's picture number in the store (from 1), 0 for none.
-std::vector<uint32_t> StorePosters(TztPptDocument& Document, TztObjectEdit& Edit, const std::vector<TztPptMedia>& Media)
+std::vector<uint32_t> StorePosters(TztPptDocument& Document, TztPptObjectEdit& Edit, const std::vector<TztPptMedia>& Media)
 {
     const TztPptRecords& records = Document.Records();
     const TztPptRecord& root = records.DocumentRecord();
@@ -237,7 +180,7 @@ std::vector<uint32_t> StorePosters(TztPptDocument& Document, TztObjectEdit& Edit
 // Adds an external object for each item of Media to the document's list (and each embedded sound
 // to its sound collection), edited in Edit, a copy of the document record; a list the document
 // does not have yet is made where the format puts it. Returns the objects' ids.
-std::vector<uint32_t> AddObjects(const TztPptRecords& Records, TztObjectEdit& Edit, const std::vector<TztPptMedia>& Media)
+std::vector<uint32_t> AddObjects(const TztPptRecords& Records, TztPptObjectEdit& Edit, const std::vector<TztPptMedia>& Media)
 {
     const TztPptRecord& root = Records.DocumentRecord();
     const std::optional<TztPptRecord> list = Records.Child(root, PptType::ExObjList);
@@ -280,7 +223,7 @@ std::vector<uint32_t> AddObjects(const TztPptRecords& Records, TztObjectEdit& Ed
 // Adds a frame for each item of Media at the end of its slide's drawing, with the next shape ids of
 // the drawing's cluster; the drawing group (in Edit, a copy of the document record) learns of the
 // ids taken. Returns the changed slides by their persist ids.
-std::map<uint32_t, std::string> AddFrames(const TztPptRecords& Records, TztObjectEdit& Edit,
+std::map<uint32_t, std::string> AddFrames(const TztPptRecords& Records, TztPptObjectEdit& Edit,
                                           const std::vector<TztPptMedia>& Media, const std::vector<uint32_t>& ObjectIds,
                                           const std::vector<uint32_t>& Pictures)
 {
@@ -291,7 +234,7 @@ std::map<uint32_t, std::string> AddFrames(const TztPptRecords& Records, TztObjec
     std::map<size_t, std::vector<size_t>> bySlide;
     for (size_t i = 0; i < Media.size(); ++i)
         bySlide[Media[i].Slide].push_back(i);
-    const std::vector<uint32_t> slideIds = SlideIds(Records);
+    const std::vector<uint32_t> slideIds = Records.SlideIds(0);
     std::map<uint32_t, std::string> changed;
     for (const auto& [slide, items] : bySlide) {
         const std::optional<TztPptRecord> container = slide < slideIds.size() ? Records.Persist(slideIds[slide]) : std::nullopt;
@@ -313,7 +256,7 @@ std::map<uint32_t, std::string> AddFrames(const TztPptRecords& Records, TztObjec
             ++count;
             added += MediaShape(last, Media[item], ObjectIds[item], Pictures[item]);
         }
-        TztObjectEdit edit(Records, *container);
+        TztPptObjectEdit edit(Records, *container);
         edit.Set32(dg->Offset, count);
         edit.Set32(dg->Offset + 4, last);
         edit.Insert({*container, *drawing, *shapes, *tree}, tree->Offset + tree->Length, added);
@@ -363,7 +306,7 @@ void AddPptMedia(TztPptDocument& Document, const std::vector<TztPptMedia>& Media
     if (Media.empty())
         return;
     const TztPptRecords& records = Document.Records();
-    TztObjectEdit document(records, records.DocumentRecord());
+    TztPptObjectEdit document(records, records.DocumentRecord());
     const std::vector<uint32_t> objectIds = AddObjects(records, document, Media);
     const std::vector<uint32_t> pictures = StorePosters(Document, document, Media);
     std::map<uint32_t, std::string> changed = AddFrames(records, document, Media, objectIds, pictures);

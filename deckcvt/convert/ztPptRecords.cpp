@@ -193,16 +193,22 @@ std::optional<TztPptRecord> TztPptRecords::Persist(uint32_t Id) const
     return RecordAt(it->second, stream_.size());
 }
 
+std::vector<uint32_t> TztPptRecords::SlideIds(uint16_t Instance) const
+{
+    std::vector<uint32_t> ids;
+    if (const std::optional<TztPptRecord> list = Child(document_, PptType::SlideListWithText, Instance))
+        for (const TztPptRecord& atom : Children(*list))
+            if (atom.Type == PptType::SlidePersistAtom)
+                ids.push_back(Number(atom, 0, 4));
+    return ids;
+}
+
 std::vector<TztPptRecord> TztPptRecords::SlideList(uint16_t Instance) const
 {
     std::vector<TztPptRecord> containers;
-    const std::optional<TztPptRecord> list = Child(document_, PptType::SlideListWithText, Instance);
-    if (!list)
-        return containers;
-    for (const TztPptRecord& atom : Children(*list))
-        if (atom.Type == PptType::SlidePersistAtom)
-            if (const std::optional<TztPptRecord> slide = Persist(Number(atom, 0, 4)))
-                containers.push_back(*slide);
+    for (const uint32_t id : SlideIds(Instance))
+        if (const std::optional<TztPptRecord> slide = Persist(id))
+            containers.push_back(*slide);
     return containers;
 }
 

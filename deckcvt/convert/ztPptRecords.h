@@ -90,6 +90,8 @@ public:
     // The containers listed by the document's slide list of Instance (0 slides, 1 masters, 2 notes),
     // in order.
     std::vector<TztPptRecord> SlideList(uint16_t Instance) const;
+    // The persist ids that slide list names, in order.
+    std::vector<uint32_t> SlideIds(uint16_t Instance) const;
     // The records directly inside a container.
     std::vector<TztPptRecord> Children(const TztPptRecord& Container) const;
     // The first record of Type directly inside Container (of Instance, when given).
