@@ -2,6 +2,7 @@
 
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/convert/ztChartNote.h"
+#include "deckcvt/convert/ztChartPictures.h"
 #include "deckcvt/convert/ztDateCarry.h"
 #include "deckcvt/convert/ztMediaCarry.h"
 #include "deckcvt/convert/ztSlideFooters.h"
@@ -32,7 +33,7 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
     // longer has stays a link, which the written-file check refuses); a ".ppt"'s footers,
     // numbers and dates go onto the slides; transitions the engine dropped come back from the
     // source; a ".pptx"'s sounds and videos go into the ".ppt" or beside it, and its fixed dates
-    // into the ".ppt"; charts a ".ppt" cannot hold are named.
+    // into the ".ppt"; charts a ".ppt" cannot hold become pictures and are named.
     const TztAfterSaveStep macros = [](const std::string& Source, const std::string& Written, const std::string&) {
         return CarryMacros(Source, Written);
     };
@@ -44,7 +45,7 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
     };
     return {macros, ForTargets(false, CarryHostMedia), ForTargets(false, AddSlideFooters), transitions, media,
             ForTargets(true, CarrySlideDates),
-            ForTargets(true, ChartsNotKept)};
+            ForTargets(true, CarryChartsAsPictures), ForTargets(true, ChartsNotKept)};
 }
 
 TztAfterSave::TztAfterSave(std::vector<TztAfterSaveStep> Steps) : steps_(std::move(Steps)) {}

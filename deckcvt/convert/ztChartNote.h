@@ -1,6 +1,7 @@
 #pragma once
 // Charts of a ".pptx" in its ".ppt". The engine writes a native chart as an OLE object of its own
-// class, which the ".ppt"'s readers show as the chart's picture and cannot edit; the row says so.
+// class that only it can edit; the step after the save makes it a picture of the chart (see
+// ztChartPictures.h), and the row says so.
 #include <string>
 #include <vector>
 

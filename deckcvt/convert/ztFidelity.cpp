@@ -18,7 +18,8 @@ namespace {
 
 const char* const FeatureNames[FeatureCount] = {"slides", "hidden", "notes",  "comments", "links",
                                                 "trans",  "anim",   "footer", "number",   "date",
-                                                "media",  "mlink",  "ole",    "chart",    "vba"};
+                                                "media",  "mlink",  "pict",   "ole",      "chart",
+                                                "vba"};
 
 // ---- Open XML ----
 
@@ -110,6 +111,23 @@ std::string GraphicUri(const pugi::xml_node& Frame)
     return uri;
 }
 
+// A picture shape: not one that plays a sound or video, not the stand-in picture of an OLE object
+// or of content another program may not read.
+bool IsPicture(const pugi::xml_node& Node)
+{
+    if (std::strcmp(LocalName(Node), "pic") != 0)
+        return false;
+    for (pugi::xml_node up = Node.parent(); up; up = up.parent())
+        if (std::strcmp(LocalName(up), "graphicFrame") == 0 || std::strcmp(LocalName(up), "Fallback") == 0)
+            return false;
+    return CountWhere(Node, [](const pugi::xml_node& node) {
+               const char* name = LocalName(node);
+               return std::strcmp(name, "videoFile") == 0 || std::strcmp(name, "audioFile") == 0 ||
+                      std::strcmp(name, "wavAudioFile") == 0 || std::strcmp(name, "quickTimeFile") == 0 ||
+                      std::strcmp(name, "media") == 0;
+           }) == 0;
+}
+
 void CountSlide(const TztZipPackage& Package, const std::string& Part, TztFidelityCounts& Counts)
 {
     const auto xml = OpenXml::ReadXml(Package, Part);
@@ -136,6 +154,7 @@ void CountSlide(const TztZipPackage& Package, const std::string& Part, TztFideli
     Counts[fFooters] += HasPlaceholder(slide, "ftr") ? 1 : 0;
     Counts[fNumbers] += HasPlaceholder(slide, "sldNum") ? 1 : 0;
     Counts[fDates] += HasPlaceholder(slide, "dt") ? 1 : 0;
+    Counts[fPictures] += CountWhere(slide, IsPicture);
     EachElement(slide, [&](const pugi::xml_node& node) {
         if (std::strcmp(LocalName(node), "graphicFrame") != 0)
             return;
@@ -258,6 +277,23 @@ void CountPptObjects(const TztPptRecords& Document, TztFidelityCounts& Counts)
     }
 }
 
+// A shape (SpContainer) that shows a picture of the picture store, and is no OLE object nor a
+// sound's or video's frame.
+bool IsPptPicture(const TztPptRecords& Document, const TztPptRecord& Shape)
+{
+    constexpr uint32_t OleShape = 0x10;
+    constexpr uint16_t PictureProperty = 0x4104;
+    const std::optional<TztPptRecord> sp = Document.Child(Shape, PptType::Sp);
+    const std::optional<TztPptRecord> opt = Document.Child(Shape, PptType::Opt);
+    const std::optional<TztPptRecord> data = Document.Child(Shape, PptType::ClientData);
+    if (!sp || !opt || (Document.Number(*sp, 4, 4) & OleShape) || (data && Document.Child(*data, PptType::ExObjRefAtom)))
+        return false;
+    for (size_t at = 0; at + 6 <= opt->Length && at / 6 < opt->Instance; at += 6)
+        if ((Document.Number(*opt, at, 2) & 0x3FFF) == (PictureProperty & 0x3FFF) && Document.Number(*opt, at + 2, 4) != 0)
+            return true;
+    return false;
+}
+
 // How deep time nodes nest below Record. A slide's timing always has its root and main sequence;
 // an effect adds at least its click group below them.
 constexpr int EffectDepth = 3;
@@ -306,6 +342,8 @@ TztFidelityCounts CountPpt(const std::string& File)
                 animated = true;
             else if (record.Type == PptType::Comment10)
                 ++counts[fComments];
+            else if (record.Type == PptType::SpContainer && IsPptPicture(document, record))
+                ++counts[fPictures];
             else if (record.Type == PptType::InteractiveInfoAtom && document.Number(record, 8, 1) != 0)
                 ++counts[fHyperlinks];
         });

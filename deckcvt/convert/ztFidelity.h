@@ -1,8 +1,8 @@
 #pragma once
 // What a presentation holds, counted the same way in both formats, so that a conversion's output
 // can be compared with its source: slides, hidden slides, notes, comments, hyperlinks, transitions,
-// animations, footers, slide numbers and dates on the slides, media, OLE objects, charts and VBA
-// modules. Open XML packages are read with libzip and pugixml, ".ppt" files through their record tree.
+// animations, footers, slide numbers and dates on the slides, media, pictures, OLE objects, charts
+// and VBA modules. Open XML packages are read with libzip and pugixml, ".ppt" files through their record tree.
 #include <array>
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@ enum TztFeature {
     fDates,       // slides that show a date
     fMedia,       // sounds and videos held in the file
     fMediaLinks,  // sounds and videos linked to files outside it
+    fPictures,    // picture shapes on slides (not those of media or OLE objects)
     fOleObjects,  // OLE objects other than charts
     fCharts,
     fVbaModules,
