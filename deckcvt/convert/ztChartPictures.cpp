@@ -11,11 +11,7 @@
 
 namespace {
 
-constexpr uint16_t ExOleObjAtom = 0x0FC3;
-constexpr uint32_t OleShape = 0x10;       // the shape's flag: it shows an OLE object
-constexpr uint16_t OlePictureId = 0x010B; // the shape's property naming its OLE object
-
-// The storage of an OLE object is one of the engine's charts: its "\\1CompObj" stream names the
+// The storage of an OLE object is one of the engine's charts: its "\1CompObj" stream names the
 // engine's chart document as the object's type.
 bool IsEngineChart(const std::string& Storage)
 {
@@ -33,7 +29,7 @@ std::map<uint32_t, TztPptRecord> EngineCharts(const TztPptRecords& Records, cons
     for (const TztPptRecord& object : Records.Children(List)) {
         if (object.Type != PptType::ExOleEmbed)
             continue;
-        const std::optional<TztPptRecord> atom = Records.Child(object, ExOleObjAtom);
+        const std::optional<TztPptRecord> atom = Records.Child(object, PptType::ExOleObjAtom);
         const std::optional<TztPptRecord> storage = atom ? Records.Persist(Records.Number(*atom, 16, 4)) : std::nullopt;
         if (!storage || storage->Type != PptType::ExOleObjStg)
             continue;
@@ -70,13 +66,14 @@ bool ShapeToPicture(const TztPptRecords& Records, TztPptObjectEdit& Edit, std::v
     const std::optional<TztPptRecord> data = Records.Child(Shape, PptType::ClientData);
     const std::optional<TztPptRecord> ref = data ? Records.Child(*data, PptType::ExObjRefAtom) : std::nullopt;
     const std::optional<TztPptRecord> sp = Records.Child(Shape, PptType::Sp);
-    if (!ref || !sp || !Charts.count(Records.Number(*ref, 0, 4)))
+    const std::optional<TztPptRecord> opt = Records.Child(Shape, PptType::Opt);
+    // Only a shape that shows the chart's picture can become that picture.
+    if (!ref || !sp || !opt || !Charts.count(Records.Number(*ref, 0, 4)) || Records.Property(*opt, PptShape::Picture).value_or(0) == 0)
         return false;
     Turned.insert(Records.Number(*ref, 0, 4));
     Around.push_back(Shape);
-    Edit.Set32(sp->Offset + 4, Records.Number(*sp, 4, 4) & ~OleShape);
-    if (const std::optional<TztPptRecord> opt = Records.Child(Shape, PptType::Opt))
-        Edit.Replace(Around, *opt, WithoutProperty(Records, *opt, OlePictureId));
+    Edit.Set32(sp->Offset + 4, Records.Number(*sp, 4, 4) & ~PptShape::OleFlag);
+    Edit.Replace(Around, *opt, WithoutProperty(Records, *opt, PptShape::OlePictureId));
     if (Records.Children(*data).size() == 1) {
         Edit.Replace(Around, *data, std::string());
     } else {

@@ -281,17 +281,12 @@ void CountPptObjects(const TztPptRecords& Document, TztFidelityCounts& Counts)
 // sound's or video's frame.
 bool IsPptPicture(const TztPptRecords& Document, const TztPptRecord& Shape)
 {
-    constexpr uint32_t OleShape = 0x10;
-    constexpr uint16_t PictureProperty = 0x4104;
     const std::optional<TztPptRecord> sp = Document.Child(Shape, PptType::Sp);
     const std::optional<TztPptRecord> opt = Document.Child(Shape, PptType::Opt);
     const std::optional<TztPptRecord> data = Document.Child(Shape, PptType::ClientData);
-    if (!sp || !opt || (Document.Number(*sp, 4, 4) & OleShape) || (data && Document.Child(*data, PptType::ExObjRefAtom)))
+    if (!sp || !opt || (Document.Number(*sp, 4, 4) & PptShape::OleFlag) || (data && Document.Child(*data, PptType::ExObjRefAtom)))
         return false;
-    for (size_t at = 0; at + 6 <= opt->Length && at / 6 < opt->Instance; at += 6)
-        if ((Document.Number(*opt, at, 2) & 0x3FFF) == (PictureProperty & 0x3FFF) && Document.Number(*opt, at + 2, 4) != 0)
-            return true;
-    return false;
+    return Document.Property(*opt, PptShape::Picture).value_or(0) != 0;
 }
 
 // How deep time nodes nest below Record. A slide's timing always has its root and main sequence;

@@ -71,8 +71,7 @@ std::string MediaShape(uint32_t ShapeId, const TztPptMedia& Item, uint32_t Objec
     constexpr uint32_t HaveAnchor = 0x200, HaveShapeType = 0x800;
     constexpr uint16_t FillColor = 0x0181, FillFlags = 0x01BF, LineColor = 0x01C0, LineFlags = 0x01FF;
     constexpr uint32_t Filled = 0x00100010, Lined = 0x00080008; // each flag with the bit that says it is set
-    constexpr uint16_t PictureProperty = 0x4104; // the store's picture, by its number
-    const std::string properties = Picture != 0 ? Property(PictureProperty, Picture)
+    const std::string properties = Picture != 0 ? Property(PptShape::Picture, Picture)
                                                 : Property(FillColor, 0x00E0E0E0) + Property(FillFlags, Filled) +
                                                       Property(LineColor, 0) + Property(LineFlags, Lined);
     constexpr char MediaAction = 6;

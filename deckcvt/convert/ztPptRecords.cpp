@@ -283,6 +283,17 @@ uint32_t TztPptRecords::Number(const TztPptRecord& Record, size_t Offset, size_t
     return Little(stream_, Record.Offset + Offset, Size);
 }
 
+std::optional<uint32_t> TztPptRecords::Property(const TztPptRecord& Opt, uint16_t Id) const
+{
+    // The table's entries come first, 6 bytes each (the id with its flags, the value), their count
+    // being the record's instance; complex data follows them.
+    constexpr uint32_t IdBits = 0x3FFF;
+    for (size_t at = 0; at / 6 < Opt.Instance && at + 6 <= Opt.Length; at += 6)
+        if ((Number(Opt, at, 2) & IdBits) == (Id & IdBits))
+            return Number(Opt, at + 2, 4);
+    return std::nullopt;
+}
+
 std::string TztPptRecords::Text(const TztPptRecord& Atom) const
 {
     std::string text;

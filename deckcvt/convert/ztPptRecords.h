@@ -30,7 +30,7 @@ namespace PptType {
 constexpr uint16_t Document = 0x03E8, DocInfoList = 0x07D0, VbaInfo = 0x03FF, Slide = 0x03EE, Notes = 0x03F0, SlidePersistAtom = 0x03F3, SlideAtom = 0x03EF, OEPlaceholderAtom = 0x0BC3,
                    SlideShowSlideInfoAtom = 0x03F9, VbaInfoAtom = 0x0400, ExObjList = 0x0409,
                    TextHeaderAtom = 0x0F9F, TextCharsAtom = 0x0FA0, TextBytesAtom = 0x0FA8, CString = 0x0FBA,
-                   ExOleEmbed = 0x0FCC, ExOleLink = 0x0FCE, HeadersFooters = 0x0FD9, HeadersFootersAtom = 0x0FDA,
+                   ExOleEmbed = 0x0FCC, ExOleObjAtom = 0x0FC3, ExOleLink = 0x0FCE, HeadersFooters = 0x0FD9, HeadersFootersAtom = 0x0FDA,
                    ExHyperlink = 0x0FD7, ExOleControl = 0x0FEE, SlideListWithText = 0x0FF0, SoundCollection = 0x07E4, Sound = 0x07E6, SoundData = 0x07E7,
                    InteractiveInfoAtom = 0x0FF3, AnimationInfoAtom = 0x0FF1, UserEditAtom = 0x0FF5,
                    ExAviMovie = 0x1006, ExMciMovie = 0x1007, ExMidiAudio = 0x100D, ExCdAudio = 0x100E,
@@ -44,6 +44,13 @@ constexpr uint16_t Document = 0x03E8, DocInfoList = 0x07D0, VbaInfo = 0x03FF, Sl
                    // PPDrawingGroup.
                    DggContainer = 0xF000, BStoreContainer = 0xF001, Bse = 0xF007, BlipJpeg = 0xF01D, BlipPng = 0xF01E, Dgg = 0xF006, DgContainer = 0xF002, Dg = 0xF008, SpgrContainer = 0xF003,
                    SpContainer = 0xF004, Sp = 0xF00A, Opt = 0xF00B, ClientAnchor = 0xF010, ClientData = 0xF011;
+}
+
+// A drawing shape's flag (in its Sp record) and properties (in its Opt table) used here.
+namespace PptShape {
+constexpr uint32_t OleFlag = 0x10;        // the shape shows an OLE object
+constexpr uint16_t Picture = 0x4104,      // the picture store's picture it shows, by its number (from 1)
+                   OlePictureId = 0x010B; // the OLE object it shows
 }
 
 // The bytes of a record: its header (Version, Instance, Type and the body's length), then Body.
@@ -110,6 +117,9 @@ public:
     TztPptHeadersFooters HeadersFootersOf(const TztPptRecord& Slide) const;
     // A UTF-16 text atom (a CString) as UTF-8.
     std::string Text(const TztPptRecord& Atom) const;
+    // The value of the simple property Id (its number without the flag bits) in a drawing's
+    // property table Opt; none when it has no such property.
+    std::optional<uint32_t> Property(const TztPptRecord& Opt, uint16_t Id) const;
     // The unsigned little-endian number of Size bytes (1, 2 or 4) at Offset of a record's body; 0 past its end.
     uint32_t Number(const TztPptRecord& Record, size_t Offset, size_t Size) const;
 
