@@ -198,12 +198,16 @@ void TztPackPipeline::StartArchiver()
     const std::string archiver = FindProgram("arc.dll", places_.PackDir);
     if (archiver.empty())
         return Fail(QString("Архиватор arc.dll не найден в папке «%1».").arg(Q(places_.PackDir)));
-    const std::vector<std::string> args = {"a",
-                                           "-sfx7zs.sfx",
-                                           buildFolder_ + "package.exe",
-                                           places_.PackDir + PayloadFolder(settings_.Kind) + "/*",
-                                           staging_ + "view.ppt",
-                                           "-mx" + std::to_string(settings_.Level)};
+    std::vector<std::string> args = {"a",
+                                     "-sfx7zs.sfx",
+                                     buildFolder_ + "package.exe",
+                                     places_.PackDir + PayloadFolder(settings_.Kind) + "/*",
+                                     staging_ + "view.ppt",
+                                     "-mx" + std::to_string(settings_.Level)};
+    // The videos and sounds the converter linked beside the presentation travel with it.
+    const std::string media = staging_ + MediaFolderOf("view.ppt");
+    if (IsFolder(media))
+        args.insert(args.end() - 1, media.substr(0, media.size() - 1));
     TztChildProcess* child = NewChild();
     connect(child, &TztChildProcess::Ended, this, &TztPackPipeline::ArchiverEnded);
     if (!child->Start(archiver, args))

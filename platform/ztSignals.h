@@ -5,11 +5,13 @@
 // a write to a closed pipe fails with EPIPE instead. SIGINT, SIGTERM and SIGHUP ask the program to
 // stop: a thread of this object's own (never signal context) hands the first of them to Stop,
 // which runs on the main thread through the main dispatcher. Stop signals arriving before Stop
-// has begun belong to the same request (`timeout` sends its signal twice at once: to the program
-// and to its process group); one after that goes to Again on that thread at once, which is meant
-// to end the program. So does a third one in any case: a main thread too busy to begin stopping
-// does not keep the program from ending.
+// has begun belong to the same request, and so does the same signal sent again by the same
+// process within SameSenderTime of the first (`timeout` sends its signal twice at once: to the
+// program and to its process group, and Stop may have begun in between); any other second one
+// goes to Again on that thread at once, which is meant to end the program. So does a third one in
+// any case: a main thread too busy to begin stopping does not keep the program from ending.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +20,9 @@
 class TztStopSignals {
 public:
     using THandler = std::function<void(int Signal)>;
-    TztStopSignals(THandler Stop, THandler Again);
+    static constexpr std::chrono::milliseconds DefaultSameSenderTime{1000};
+    TztStopSignals(THandler Stop, THandler Again,
+                   std::chrono::milliseconds SameSenderTime = DefaultSameSenderTime);
     ~TztStopSignals(); // every signal as it was before; the thread has ended
     TztStopSignals(const TztStopSignals&) = delete;
     TztStopSignals& operator=(const TztStopSignals&) = delete;
@@ -31,6 +35,7 @@ private:
 
     THandler stop_;
     THandler again_;
+    std::chrono::milliseconds sameSenderTime_;
     // How many stop signals had been caught when Stop began (the largest unsigned until it has);
     // shared with the call queued for it.
     std::shared_ptr<std::atomic<unsigned>> takenUp_;

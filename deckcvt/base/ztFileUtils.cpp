@@ -47,6 +47,12 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext)
     return path.substr(0, path.size() - ExtractFileExt(path).size()) + ext;
 }
 
+std::string MediaFolderOf(const std::string& Target)
+{
+    const std::string name = ExtractFileName(Target);
+    return name.substr(0, name.size() - ExtractFileExt(name).size()) + "_media/";
+}
+
 namespace {
 
 std::runtime_error FileError(const std::string& action, const std::string& fileName)

@@ -16,6 +16,9 @@ std::string ExtractFileName(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
 // The path with the extension of its file-name part replaced by ext, or ext appended.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
+// The folder beside Target that holds the media its presentation links to ("talk_media/" for
+// "talk.ppt"), relative to Target's folder and ending with "/".
+std::string MediaFolderOf(const std::string& Target);
 
 // Temporary files of this program are hidden and begin with ".~<product id>-"; a search never
 // takes them for sources.

@@ -215,12 +215,6 @@ std::string Counted(int Count, const char* One, const char* Many)
 
 } // namespace
 
-std::string MediaFolderOf(const std::string& Target)
-{
-    const std::string name = ExtractFileName(Target);
-    return name.substr(0, name.size() - ExtractFileExt(name).size()) + "_media/";
-}
-
 std::vector<std::string> CarryMediaIntoPpt(const std::string& Source, const std::string& Written, const std::string& Target)
 {
     std::vector<std::string> notes;

@@ -18,7 +18,3 @@
 // the source holds cannot be carried, failing the job, so that its source is kept.
 std::vector<std::string> CarryMediaIntoPpt(const std::string& Source, const std::string& Written,
                                            const std::string& Target);
-
-// The folder beside Target that holds its linked media ("talk_media/" for "talk.ppt"), relative to
-// Target's folder and ending with "/".
-std::string MediaFolderOf(const std::string& Target);

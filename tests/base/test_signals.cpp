@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -120,6 +122,54 @@ TEST_F(StopSignalsTest, SecondSignalCaughtBeforeStopBeginsIsPartOfTheRequestWhen
     dispatcher.Release();
     raise(SIGINT);
     EXPECT_EQ(AwaitCalls(2), (std::vector<std::string>{"stop SIGTERM", "again SIGINT"}));
+}
+
+TEST_F(StopSignalsTest, TheSameSignalSentAgainSoonByTheSameProcessIsTheSameRequest)
+{
+    // Stop has begun before the second signal arrives (`timeout`'s pair can fall either side of
+    // it); a last SIGHUP, always the end, shows whether the second one was taken as a request.
+    const auto fromOtherProcess = [](int signal) {
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+            kill(parent, signal);
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+    };
+    const struct {
+        const char* name;
+        std::chrono::milliseconds sameSenderTime;
+        std::function<void()> second;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {.name = "same signal, same process, soon",
+         .sameSenderTime = std::chrono::hours(1),
+         .second = [] { raise(SIGTERM); },
+         .calls = {"stop SIGTERM", "again SIGHUP"}},
+        {.name = "same signal, same process, later",
+         .sameSenderTime = std::chrono::milliseconds(0),
+         .second = [] { raise(SIGTERM); },
+         .calls = {"stop SIGTERM", "again SIGTERM", "again SIGHUP"}},
+        {.name = "another signal",
+         .sameSenderTime = std::chrono::hours(1),
+         .second = [] { raise(SIGINT); },
+         .calls = {"stop SIGTERM", "again SIGINT", "again SIGHUP"}},
+        {.name = "same signal, another process",
+         .sameSenderTime = std::chrono::hours(1),
+         .second = [&] { fromOtherProcess(SIGTERM); },
+         .calls = {"stop SIGTERM", "again SIGTERM", "again SIGHUP"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls_.clear();
+        TztStopSignals signals(Recorder("stop"), Recorder("again"), c.sameSenderTime);
+        raise(SIGTERM);
+        ASSERT_EQ(RunMainThreadUntil(1), std::vector<std::string>{"stop SIGTERM"});
+        c.second();
+        raise(SIGHUP);
+        EXPECT_EQ(AwaitCalls(c.calls.size()), c.calls);
+    }
 }
 
 TEST_F(StopSignalsTest, ThirdSignalEndsWhileTheMainThreadIsBusy)

@@ -130,6 +130,21 @@ TEST_F(RealPackingTest, PackageExtractsThePresentationAndThePayload)
     }
 }
 
+TEST_F(RealPackingTest, MediaLinkedBesideTheConvertedPresentationAreInThePackage)
+{
+    // The deck's video is linked beside its ".ppt" by the conversion; the package must hold it.
+    const std::string output = work.Path() + "/media show.exe";
+    ASSERT_EQ(Pack(ZT_SOURCE_DIR "/tests/fixtures/decks/media.pptx", output, "2007"), 0) << packOutput;
+    const std::string fresh = work.Path() + "/fresh media";
+    fs::create_directories(fresh);
+    std::string extractOutput;
+    ASSERT_EQ(RunProgram(output, {"-y", QString::fromStdString("-o" + fresh)}, environment, extractOutput), 0)
+        << extractOutput;
+    EXPECT_TRUE(IsPowerPoint97File(fresh + "/view.ppt"));
+    EXPECT_EQ(Entries(fresh + "/view_media"), std::vector<std::string>{"clip.avi"});
+    EXPECT_TRUE(StagingLeft(work.Path() + "/tmp").empty());
+}
+
 TEST_F(RealPackingTest, LauncherShowsTheExtractedPresentation)
 {
     // Stand-in viewers on a PATH of their own record how the launcher starts them; an office

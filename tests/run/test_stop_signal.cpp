@@ -187,7 +187,9 @@ TEST_F(StopSignalTest, SecondSigtermEndsAtOnceAndLeavesNothing)
     ASSERT_GT(host, 0) << Output();
     kill(pid, SIGTERM);
     ASSERT_TRUE(WaitUntil([this] { return Output().find("stopped by SIGTERM") != std::string::npos; })) << Output();
-    kill(pid, SIGTERM);
+    // The user's second kill: another process than the first (one process sending the same
+    // signal twice within a second, as `timeout` does, asks once).
+    ASSERT_EQ(std::system(("kill -TERM " + std::to_string(pid)).c_str()), 0);
     EXPECT_EQ(WaitForExit(pid), 3) << Output();
     EXPECT_TRUE(Ended(host));
     EXPECT_EQ(OutFiles(), std::vector<std::string>{}) << "neither the temporary target nor the engine's file stays";
