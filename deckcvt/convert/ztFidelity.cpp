@@ -146,10 +146,13 @@ void CountSlide(const TztZipPackage& Package, const std::string& Part, TztFideli
             return std::strcmp(LocalName(node), "cTn") == 0 && node.attribute("presetClass");
         }) > 0)
         ++Counts[fAnimations];
+    // A click or mouse-over of "Action: none" (a highlight or a sound only) is no link; a ".ppt"
+    // stores it as an action of none too.
     Counts[fHyperlinks] += CountWhere(slide, [](const pugi::xml_node& node) {
         const char* name = LocalName(node);
+        const std::string action = node.attribute("action").value();
         return (std::strcmp(name, "hlinkClick") == 0 || std::strcmp(name, "hlinkHover") == 0) &&
-               (!PrefixedAttribute(node, "id").empty() || !std::string(node.attribute("action").value()).empty());
+               action != "ppaction://noaction" && (!PrefixedAttribute(node, "id").empty() || !action.empty());
     });
     Counts[fFooters] += HasPlaceholder(slide, "ftr") ? 1 : 0;
     Counts[fNumbers] += HasPlaceholder(slide, "sldNum") ? 1 : 0;
