@@ -4,6 +4,7 @@
 #include "deckcvt/convert/ztChartNote.h"
 #include "deckcvt/convert/ztChartPictures.h"
 #include "deckcvt/convert/ztDateCarry.h"
+#include "deckcvt/convert/ztHoverCarry.h"
 #include "deckcvt/convert/ztMediaCarry.h"
 #include "deckcvt/convert/ztSlideFooters.h"
 #include "deckcvt/convert/ztSoundCarry.h"
@@ -33,7 +34,8 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
     // longer has stays a link, which the written-file check refuses); a ".ppt"'s footers,
     // numbers and dates go onto the slides; transitions the engine dropped come back from the
     // source; a ".pptx"'s sounds and videos go into the ".ppt" or beside it, and its fixed dates
-    // into the ".ppt"; charts a ".ppt" cannot hold become pictures and are named.
+    // into the ".ppt"; charts a ".ppt" cannot hold become pictures and are named; the mouse-over
+    // actions of a ".pptx"'s shapes go into the ".ppt".
     const TztAfterSaveStep macros = [](const std::string& Source, const std::string& Written, const std::string&) {
         return CarryMacros(Source, Written);
     };
@@ -45,7 +47,7 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
     };
     return {macros, ForTargets(false, CarryHostMedia), ForTargets(false, AddSlideFooters), transitions, media,
             ForTargets(true, CarrySlideDates),
-            ForTargets(true, CarryChartsAsPictures), ForTargets(true, ChartsNotKept)};
+            ForTargets(true, CarryChartsAsPictures), ForTargets(true, ChartsNotKept), ForTargets(true, CarryMouseOverActions)};
 }
 
 TztAfterSave::TztAfterSave(std::vector<TztAfterSaveStep> Steps) : steps_(std::move(Steps)) {}

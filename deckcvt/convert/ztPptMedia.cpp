@@ -182,11 +182,9 @@ std::vector<uint32_t> StorePosters(TztPptDocument& Document, TztPptObjectEdit& E
 std::vector<uint32_t> AddObjects(const TztPptRecords& Records, TztPptObjectEdit& Edit, const std::vector<TztPptMedia>& Media)
 {
     const TztPptRecord& root = Records.DocumentRecord();
-    const std::optional<TztPptRecord> list = Records.Child(root, PptType::ExObjList);
-    const std::optional<TztPptRecord> listAtom = Below(Records, list, {PptType::ExObjListAtom});
     const std::optional<TztPptRecord> sounds = Records.Child(root, PptType::SoundCollection);
     const std::optional<TztPptRecord> soundAtom = Below(Records, sounds, {PptType::SoundCollectionAtom});
-    uint32_t objectSeed = listAtom ? Records.Number(*listAtom, 0, 4) : 0;
+    uint32_t objectSeed = ExObjectSeed(Records);
     uint32_t soundSeed = soundAtom ? Records.Number(*soundAtom, 0, 4) : 0;
     std::vector<uint32_t> objectIds;
     std::string objects, soundEntries;
@@ -196,15 +194,7 @@ std::vector<uint32_t> AddObjects(const TztPptRecords& Records, TztPptObjectEdit&
     }
     const std::optional<TztPptRecord> documentAtom = Records.Child(root, PptType::DocumentAtom);
     const size_t afterAtom = documentAtom ? documentAtom->Offset + documentAtom->Length : root.Offset;
-    if (list) {
-        if (listAtom)
-            Edit.Set32(listAtom->Offset, objectSeed);
-        Edit.Insert({root, *list}, list->Offset + list->Length, objects);
-    } else {
-        Edit.Insert({root}, afterAtom,
-                        PptRecordBytes(0xF, 0, PptType::ExObjList,
-                                       PptRecordBytes(0, 0, PptType::ExObjListAtom, PptBytes32(objectSeed)) + objects));
-    }
+    AddExObjects(Records, Edit, objects, objectSeed);
     if (sounds && !soundEntries.empty()) {
         if (soundAtom)
             Edit.Set32(soundAtom->Offset, soundSeed);

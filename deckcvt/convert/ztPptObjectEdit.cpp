@@ -1,6 +1,7 @@
 #include "deckcvt/convert/ztPptObjectEdit.h"
 
 #include <algorithm>
+#include <optional>
 #include <numeric>
 #include <stdexcept>
 
@@ -50,4 +51,27 @@ std::string TztPptObjectEdit::Bytes() const
     if (bytes.size() > UINT32_MAX)
         throw std::runtime_error("a record would be too large");
     return bytes;
+}
+
+uint32_t ExObjectSeed(const TztPptRecords& Records)
+{
+    const std::optional<TztPptRecord> list = Records.Child(Records.DocumentRecord(), PptType::ExObjList);
+    const std::optional<TztPptRecord> atom = list ? Records.Child(*list, PptType::ExObjListAtom) : std::nullopt;
+    return atom ? Records.Number(*atom, 0, 4) : 0;
+}
+
+void AddExObjects(const TztPptRecords& Records, TztPptObjectEdit& Edit, const std::string& Objects, uint32_t LastId)
+{
+    const TztPptRecord& root = Records.DocumentRecord();
+    const std::optional<TztPptRecord> list = Records.Child(root, PptType::ExObjList);
+    if (list) {
+        if (const std::optional<TztPptRecord> atom = Records.Child(*list, PptType::ExObjListAtom))
+            Edit.Set32(atom->Offset, LastId);
+        Edit.Insert({root, *list}, list->Offset + list->Length, Objects);
+        return;
+    }
+    // The list follows the document atom.
+    const std::optional<TztPptRecord> documentAtom = Records.Child(root, PptType::DocumentAtom);
+    Edit.Insert({root}, documentAtom ? documentAtom->Offset + documentAtom->Length : root.Offset,
+                PptRecordBytes(0xF, 0, PptType::ExObjList, PptRecordBytes(0, 0, PptType::ExObjListAtom, PptBytes32(LastId)) + Objects));
 }

@@ -36,3 +36,10 @@ private:
     size_t base_;
     std::vector<TztChange> changes_;
 };
+
+// The id the document's external object list handed out last (its seed); 0 when it has no list.
+uint32_t ExObjectSeed(const TztPptRecords& Records);
+// Appends Objects, external objects with ids up to LastId, to the external object list of the
+// document record of Records, in Edit (a copy of that record), and sets the list's seed to LastId;
+// a list the document does not have yet is made where the format puts it.
+void AddExObjects(const TztPptRecords& Records, TztPptObjectEdit& Edit, const std::string& Objects, uint32_t LastId);

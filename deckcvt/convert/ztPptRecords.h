@@ -39,7 +39,7 @@ constexpr uint16_t Document = 0x03E8, DocInfoList = 0x07D0, VbaInfo = 0x03FF, Sl
                    DocumentAtom = 0x03E9, Environment = 0x03F2, PPDrawing = 0x040C, PPDrawingGroup = 0x040B,
                    ExObjListAtom = 0x040A, ExObjRefAtom = 0x0BC1, InteractiveInfo = 0x0FF2,
                    SoundCollectionAtom = 0x07E5, ExMediaAtom = 0x1004, ExVideo = 0x1005,
-                   ExWavAudioEmbeddedAtom = 0x1013,
+                   ExWavAudioEmbeddedAtom = 0x1013, ExHyperlinkAtom = 0x0FD3, AnimationInfo = 0x1014, ClientTextbox = 0xF00D,
                    // The drawing records (OfficeArt) inside a slide's PPDrawing and the document's
                    // PPDrawingGroup.
                    DggContainer = 0xF000, BStoreContainer = 0xF001, Bse = 0xF007, BlipJpeg = 0xF01D, BlipPng = 0xF01E, Dgg = 0xF006, DgContainer = 0xF002, Dg = 0xF008, SpgrContainer = 0xF003,
