@@ -35,19 +35,21 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
     // numbers and dates go onto the slides; transitions the engine dropped come back from the
     // source; a ".pptx"'s sounds and videos go into the ".ppt" or beside it, and its fixed dates
     // into the ".ppt"; charts a ".ppt" cannot hold become pictures and are named; the mouse-over
-    // actions of a ".pptx"'s shapes go into the ".ppt".
+    // actions of the source's shapes come back.
     const TztAfterSaveStep macros = [](const std::string& Source, const std::string& Written, const std::string&) {
         return CarryMacros(Source, Written);
     };
     const TztAfterSaveStep transitions = [](const std::string& Source, const std::string& Written,
                                             const std::string&) { return CarryTransitions(Written, Source); };
+    const TztAfterSaveStep mouseOvers = [](const std::string& Source, const std::string& Written,
+                                           const std::string&) { return CarryMouseOverActions(Written, Source); };
     const TztAfterSaveStep media = [](const std::string& Source, const std::string& Written, const std::string& Target) {
         return SameText(ExtractFileExt(Written), ".ppt") ? CarryMediaIntoPpt(Source, Written, Target)
                                                           : std::vector<std::string>();
     };
     return {macros, ForTargets(false, CarryHostMedia), ForTargets(false, AddSlideFooters), transitions, media,
             ForTargets(true, CarrySlideDates),
-            ForTargets(true, CarryChartsAsPictures), ForTargets(true, ChartsNotKept), ForTargets(true, CarryMouseOverActions)};
+            ForTargets(true, CarryChartsAsPictures), ForTargets(true, ChartsNotKept), mouseOvers};
 }
 
 TztAfterSave::TztAfterSave(std::vector<TztAfterSaveStep> Steps) : steps_(std::move(Steps)) {}

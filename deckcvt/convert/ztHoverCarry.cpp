@@ -17,6 +17,10 @@ namespace {
 
 using OpenXml::LocalName;
 
+constexpr const char* DrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* RelationshipsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* HyperlinkRelation = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+
 // A mouse-over action as a ".ppt" holds it: a jump in the show, or a link to Target.
 struct TztHover {
     uint8_t Jump = 0; // 1 next, 2 previous, 3 first, 4 last slide, 5 last slide viewed, 6 end of show; 0 a link
@@ -37,6 +41,8 @@ struct TztTally {
     int Lost = 0;
 };
 
+// The ".ppt" actions carried: a jump in the show, a hyperlink; and a jump to a custom show.
+constexpr uint32_t JumpAction = 3, HyperlinkAction = 4, CustomShowAction = 7;
 const char* const Jumps[] = {"nextslide", "previousslide", "firstslide", "lastslide", "lastslideviewed", "endshow"};
 
 bool IsShapeElement(const char* Name)
@@ -106,13 +112,36 @@ int CountHovers(const std::vector<TztSourceShape>& Shapes)
     return count;
 }
 
+// The jumps to a custom show a ".ppt"'s slides hold.
+int PptCustomShowJumps(const TztPptRecords& Records)
+{
+    int jumps = 0;
+    for (const TztPptRecord& slide : Records.SlideList(0))
+        Records.Walk(slide, [&](const TztPptRecord& record) {
+            jumps += record.Type == PptType::InteractiveInfoAtom && record.Length >= 16 &&
+                             Records.Number(record, 8, 1) == CustomShowAction
+                         ? 1
+                         : 0;
+        });
+    return jumps;
+}
+
+// The jumps to a custom show of an Open XML slide.
+int OpenXmlCustomShowJumps(const pugi::xml_document& Slide)
+{
+    int jumps = 0;
+    for (const pugi::xpath_node link : Slide.select_nodes("//*[local-name()='hlinkClick' or local-name()='hlinkHover']"))
+        jumps += std::string(link.node().attribute("action").value()).rfind("ppaction://customshow", 0) == 0 ? 1 : 0;
+    return jumps;
+}
+
 struct TztSourceSlides {
     std::vector<std::vector<TztSourceShape>> Slides;
     int Hovers = 0;
     int CustomShowJumps = 0;
 };
 
-TztSourceSlides ReadSource(const std::string& Source)
+TztSourceSlides ReadOpenXmlSource(const std::string& Source)
 {
     const TztZipPackage package(Source);
     if (!package.Valid())
@@ -126,17 +155,81 @@ TztSourceSlides ReadSource(const std::string& Source)
         const pugi::xml_node tree = xml.document_element().select_node(".//*[local-name()='spTree']").node();
         source.Slides.push_back(ReadShapes(tree, relations));
         source.Hovers += CountHovers(source.Slides.back());
-        for (const pugi::xpath_node link : xml.select_nodes("//*[local-name()='hlinkClick' or local-name()='hlinkHover']"))
-            source.CustomShowJumps +=
-                std::string(link.node().attribute("action").value()).rfind("ppaction://customshow", 0) == 0 ? 1 : 0;
+        source.CustomShowJumps += OpenXmlCustomShowJumps(xml);
     }
+    return source;
+}
+
+// The shapes of a ".ppt"'s group container Group (the slide's drawing or a group) with their
+// mouse-over actions; Links are the targets of the document's hyperlink objects by their ids.
+std::vector<TztSourceShape> ReadPptShapes(const TztPptRecords& Records, const TztPptRecord& Group,
+                                          const std::map<uint32_t, std::string>& Links, int Level = 0)
+{
+    constexpr int MaxLevel = 64;
+    std::vector<TztPptRecord> written = Records.Children(Group);
+    if (!written.empty())
+        written.erase(written.begin()); // the group's own shape
+    std::vector<TztSourceShape> shapes;
+    for (const TztPptRecord& record : written) {
+        TztSourceShape& shape = shapes.emplace_back();
+        shape.Group = record.Type == PptType::SpgrContainer;
+        const std::vector<TztPptRecord> inner = shape.Group ? Records.Children(record) : std::vector<TztPptRecord>();
+        const std::optional<TztPptRecord> own = shape.Group ? (inner.empty() ? std::nullopt : std::optional(inner.front()))
+                                                            : std::optional(record);
+        const std::optional<TztPptRecord> data = own ? Records.Child(*own, PptType::ClientData) : std::nullopt;
+        const std::optional<TztPptRecord> over = data ? Records.Child(*data, PptType::InteractiveInfo, 1) : std::nullopt;
+        const std::vector<TztPptRecord> atoms = over ? Records.Children(*over) : std::vector<TztPptRecord>();
+        if (!atoms.empty() && atoms[0].Length >= 16 && Records.Number(atoms[0], 8, 1) != 0) {
+            const uint32_t action = Records.Number(atoms[0], 8, 1), jump = Records.Number(atoms[0], 10, 1);
+            const auto link = Links.find(Records.Number(atoms[0], 4, 4));
+            if (action == JumpAction && jump >= 1 && jump <= std::size(Jumps))
+                shape.Hover = TztHover{static_cast<uint8_t>(jump), {}};
+            else if (action == HyperlinkAction && link != Links.end() && !link->second.empty())
+                shape.Hover = TztHover{0, link->second};
+            shape.Uncarried = !shape.Hover;
+        }
+        if (shape.Group && Level < MaxLevel)
+            shape.Children = ReadPptShapes(Records, record, Links, Level + 1);
+    }
+    return shapes;
+}
+
+// The drawing's group container of a ".ppt" slide; none when it has no drawing.
+std::optional<TztPptRecord> ShapeTree(const TztPptRecords& Records, const TztPptRecord& Slide,
+                                      std::vector<TztPptRecord>* Around = nullptr)
+{
+    const std::optional<TztPptRecord> drawing = Records.Child(Slide, PptType::PPDrawing);
+    const std::optional<TztPptRecord> shapes = drawing ? Records.Child(*drawing, PptType::DgContainer) : std::nullopt;
+    if (Around && shapes)
+        *Around = {Slide, *drawing, *shapes};
+    return shapes ? Records.Child(*shapes, PptType::SpgrContainer) : std::nullopt;
+}
+
+TztSourceSlides ReadPptSource(const std::string& Source)
+{
+    const TztPptRecords records(Source);
+    std::map<uint32_t, std::string> links;
+    if (const auto list = records.Child(records.DocumentRecord(), PptType::ExObjList))
+        for (const TztPptRecord& object : records.Children(*list))
+            if (const auto atom = records.Child(object, PptType::ExHyperlinkAtom))
+                if (const auto target = records.Child(object, PptType::CString, 1))
+                    links[records.Number(*atom, 0, 4)] = records.Text(*target);
+    TztSourceSlides source;
+    for (const TztPptRecord& slide : records.SlideList(0)) {
+        if (slide.Type != PptType::Slide)
+            continue;
+        const std::optional<TztPptRecord> tree = ShapeTree(records, slide);
+        source.Slides.push_back(tree ? ReadPptShapes(records, *tree, links) : std::vector<TztSourceShape>());
+        source.Hovers += CountHovers(source.Slides.back());
+    }
+    source.CustomShowJumps = PptCustomShowJumps(records);
     return source;
 }
 
 // The 16 bytes of an InteractiveInfoAtom for Hover, whose link (if any) is the external object Link.
 std::string HoverAtom(const TztHover& Hover, uint32_t Link)
 {
-    constexpr uint8_t JumpAction = 3, HyperlinkAction = 4, UrlLink = 0x08, NoLink = 0xFF;
+    constexpr uint8_t UrlLink = 0x08, NoLink = 0xFF;
     // The link kinds of the jumps to the next, previous, first and last slide.
     const uint8_t jumpLinks[] = {0, 0x00, 0x01, 0x02, 0x03, NoLink, NoLink};
     std::string atom = PptBytes32(0) + PptBytes32(Hover.Jump ? 0 : Link) + std::string(8, '\0');
@@ -244,7 +337,7 @@ private:
 };
 
 // Carries Source's mouse-over actions into the document; returns how many were carried and lost.
-TztTally CarryInto(TztPptDocument& Document, const TztSourceSlides& Source)
+TztTally CarryIntoPpt(TztPptDocument& Document, const TztSourceSlides& Source)
 {
     const TztPptRecords& records = Document.Records();
     std::vector<uint32_t> slides;
@@ -264,16 +357,15 @@ TztTally CarryInto(TztPptDocument& Document, const TztSourceSlides& Source)
         if (CountHovers(Source.Slides[i]) == 0)
             continue;
         const TztPptRecord slide = *records.Persist(slides[i]);
-        const std::optional<TztPptRecord> drawing = records.Child(slide, PptType::PPDrawing);
-        const std::optional<TztPptRecord> shapes = drawing ? records.Child(*drawing, PptType::DgContainer) : std::nullopt;
-        const std::optional<TztPptRecord> tree = shapes ? records.Child(*shapes, PptType::SpgrContainer) : std::nullopt;
+        std::vector<TztPptRecord> around;
+        const std::optional<TztPptRecord> tree = ShapeTree(records, slide, &around);
         if (!tree) {
             tally.Lost += CountHovers(Source.Slides[i]);
             continue;
         }
         TztPptObjectEdit edit(records, slide);
         const int before = tally.Carried;
-        TztSlideHovers(records, edit, lastLink, links).Carry(Source.Slides[i], {slide, *drawing, *shapes}, *tree, tally);
+        TztSlideHovers(records, edit, lastLink, links).Carry(Source.Slides[i], around, *tree, tally);
         if (tally.Carried != before)
             changed[slides[i]] = edit.Bytes();
     }
@@ -288,19 +380,93 @@ TztTally CarryInto(TztPptDocument& Document, const TztSourceSlides& Source)
     return tally;
 }
 
-// The jumps to a custom show the written ".ppt"'s slides hold.
-int PptCustomShowJumps(const TztPptRecords& Records)
+// Gives the shape elements below Tree (a slide's shape tree or a group) the mouse-over actions of
+// Shapes in order; a new link's relationship goes into Rels.
+void CarryIntoShapes(const std::vector<TztSourceShape>& Shapes, const pugi::xml_node& Tree, pugi::xml_node Rels,
+                     TztTally& Tally)
 {
-    constexpr uint32_t CustomShowAction = 7;
-    int jumps = 0;
-    for (const TztPptRecord& slide : Records.SlideList(0))
-        Records.Walk(slide, [&](const TztPptRecord& record) {
-            jumps += record.Type == PptType::InteractiveInfoAtom && record.Length >= 16 &&
-                             Records.Number(record, 8, 1) == CustomShowAction
-                         ? 1
-                         : 0;
+    std::vector<pugi::xml_node> written;
+    for (const pugi::xml_node node : Tree.children())
+        if (IsShapeElement(LocalName(node)))
+            written.push_back(node);
+    if (written.size() != Shapes.size()) {
+        Tally.Lost += CountHovers(Shapes);
+        return;
+    }
+    const pugi::xml_node slide =
+        Tree.root().find_child([](const pugi::xml_node& node) { return node.type() == pugi::node_element; });
+    const std::string a = OpenXml::PrefixOf(slide, DrawingNs);
+    const std::string r = OpenXml::PrefixOf(slide, RelationshipsNs);
+    for (size_t i = 0; i < Shapes.size(); ++i) {
+        const TztSourceShape& shape = Shapes[i];
+        if (shape.Group != (std::strcmp(LocalName(written[i]), "grpSp") == 0)) {
+            Tally.Lost += CountHovers({shape});
+            continue;
+        }
+        if (shape.Group)
+            CarryIntoShapes(shape.Children, written[i], Rels, Tally);
+        if (!shape.Hover && !shape.Uncarried)
+            continue;
+        pugi::xml_node cNvPr = written[i].select_node("*[starts-with(local-name(), 'nv')]/*[local-name()='cNvPr']").node();
+        if (!shape.Hover || !cNvPr || a.empty() || r.empty()) {
+            ++Tally.Lost;
+            continue;
+        }
+        ++Tally.Carried;
+        if (HoverOf(written[i]))
+            continue; // the engine kept it
+        const pugi::xml_node extensions = cNvPr.find_child([](const pugi::xml_node& child) {
+            return std::strcmp(LocalName(child), "extLst") == 0;
         });
-    return jumps;
+        pugi::xml_node hover = extensions ? cNvPr.insert_child_before((a + ":hlinkHover").c_str(), extensions)
+                                          : cNvPr.append_child((a + ":hlinkHover").c_str());
+        if (shape.Hover->Jump) {
+            hover.append_attribute((r + ":id").c_str()) = "";
+            hover.append_attribute("action") = ("ppaction://hlinkshowjump?jump=" + std::string(Jumps[shape.Hover->Jump - 1])).c_str();
+            continue;
+        }
+        std::string id;
+        for (size_t n = 1; id.empty() || Rels.find_child_by_attribute("Relationship", "Id", id.c_str()); ++n)
+            id = "rIdHover" + std::to_string(n);
+        pugi::xml_node relation = Rels.append_child("Relationship");
+        relation.append_attribute("Id") = id.c_str();
+        relation.append_attribute("Type") = HyperlinkRelation;
+        relation.append_attribute("Target") = shape.Hover->Target.c_str();
+        relation.append_attribute("TargetMode") = "External";
+        hover.append_attribute((r + ":id").c_str()) = id.c_str();
+    }
+}
+
+// Carries Source's mouse-over actions into the written package File; returns how many were carried
+// and lost, and sets CustomShowJumps to those the package's slides hold.
+TztTally CarryIntoOpenXml(const std::string& File, const TztSourceSlides& Source, int& CustomShowJumps)
+{
+    TztZipPackage package(File, true);
+    if (!package.Valid())
+        throw std::runtime_error("it is not a complete ZIP package");
+    const std::vector<std::string> slides = OpenXml::SlideParts(package, OpenXml::MainPart(package));
+    TztTally tally;
+    if (slides.size() != Source.Slides.size())
+        tally.Lost = Source.Hovers;
+    bool changed = false;
+    for (size_t i = 0; i < slides.size(); ++i) {
+        pugi::xml_document xml = OpenXml::ReadXml(package, slides[i]);
+        CustomShowJumps += OpenXmlCustomShowJumps(xml);
+        if (slides.size() != Source.Slides.size() || CountHovers(Source.Slides[i]) == 0)
+            continue;
+        pugi::xml_document rels = OpenXml::ReadRelationships(package, slides[i]);
+        const pugi::xml_node tree = xml.document_element().select_node(".//*[local-name()='spTree']").node();
+        const int before = tally.Carried;
+        CarryIntoShapes(Source.Slides[i], tree, rels.document_element(), tally);
+        if (tally.Carried != before) {
+            OpenXml::WriteXml(package, slides[i], xml);
+            OpenXml::WriteXml(package, OpenXml::RelationshipsPart(slides[i]), rels);
+            changed = true;
+        }
+    }
+    if (changed)
+        package.Save();
+    return tally;
 }
 
 std::string Counted(int Count, const char* One, const char* Many)
@@ -312,11 +478,12 @@ std::string Counted(int Count, const char* One, const char* Many)
 
 std::vector<std::string> CarryMouseOverActions(const std::string& Written, const std::string& Source)
 {
-    if (!SameText(ExtractFileExt(Written), ".ppt") || SameText(ExtractFileExt(Source), ".ppt"))
+    const bool intoPpt = SameText(ExtractFileExt(Written), ".ppt");
+    if (intoPpt == SameText(ExtractFileExt(Source), ".ppt"))
         return {};
     TztSourceSlides source;
     try {
-        source = ReadSource(Source);
+        source = intoPpt ? ReadOpenXmlSource(Source) : ReadPptSource(Source);
     } catch (const std::runtime_error&) {
         return {}; // a source this reader cannot read keeps what the engine made of it
     }
@@ -326,23 +493,29 @@ std::vector<std::string> CarryMouseOverActions(const std::string& Written, const
     int customShows = source.CustomShowJumps;
     // The edit is saved whole or not at all, so a failure leaves the engine's file as it was.
     try {
-        TztPptDocument document(Written);
-        customShows = std::max(0, customShows - PptCustomShowJumps(document.Records()));
-        if (source.Hovers > 0) {
-            tally = CarryInto(document, source);
-            if (tally.Carried > 0)
-                document.Save(Written);
+        int written = 0;
+        if (intoPpt) {
+            TztPptDocument document(Written);
+            written = PptCustomShowJumps(document.Records());
+            if (source.Hovers > 0) {
+                tally = CarryIntoPpt(document, source);
+                if (tally.Carried > 0)
+                    document.Save(Written);
+            }
+        } else {
+            tally = CarryIntoOpenXml(Written, source, written);
         }
+        customShows = std::max(0, customShows - written);
     } catch (const std::runtime_error&) {
         tally = TztTally{0, source.Hovers};
     }
     std::vector<std::string> said;
     if (tally.Lost > 0)
         said.push_back(Counted(tally.Lost, "mouse-over action was", "mouse-over actions were") +
-                       " not kept: the shapes they belong to could not be told apart, or the action is of a kind the "
-                       "\".ppt\" is not given.");
+                       " not kept: their shapes could not be matched in the converted file, or the action is "
+                       "of a kind that is not carried over.");
     if (customShows > 0)
         said.push_back(Counted(customShows, "jump to a custom show was", "jumps to a custom show were") +
-                       " not kept: the office engine does not write them into a \".ppt\".");
+                       " not kept: the office engine does not write them.");
     return said;
 }
