@@ -11,6 +11,7 @@
 #include "deckcvt/window/ztInfo.h"
 #include "deckcvt/window/ztQtDispatcher.h"
 #include "deckcvt/window/ztResultList.h"
+#include "fixtures/scripted_dialogs.h"
 #include "qt_app.h"
 
 #include <QAction>
@@ -29,34 +30,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Answers the window's file dialogs with Answer and records what they were asked; an empty
-// Answer cancels.
-class TztAnsweringDialogs : public TztDialogService {
-public:
-    std::string BrowseForFolder(const std::string& start) override { return start; }
-    bool OpenFilesDialog(const std::string& filter, std::string& names, bool multiple) override
-    {
-        return Answer(filter, names, multiple ? "multiple" : "single");
-    }
-    bool SaveFileDialog(const std::string& filter, const std::string& defaultExt, std::string& name) override
-    {
-        return Answer(filter, name, defaultExt);
-    }
-
-    std::string Answer_, SeenFilter, SeenName, SeenKind;
-
-private:
-    bool Answer(const std::string& filter, std::string& name, const std::string& kind)
-    {
-        SeenFilter = filter;
-        SeenName = name;
-        SeenKind = kind;
-        if (Answer_.empty())
-            return false;
-        name = Answer_;
-        return true;
-    }
-};
+using Kind = ScriptedDialogs::Kind;
 
 class FormFieldsTest : public ::testing::Test {
 protected:
@@ -78,6 +52,7 @@ protected:
 
     void TearDown() override
     {
+        dialogs.ExpectAllAnswered();
         delete form;
         delete Info;
         Info = nullptr;
@@ -103,7 +78,7 @@ protected:
 
     QTemporaryDir dir_;
     TztQtDispatcher dispatcher_;
-    TztAnsweringDialogs dialogs;
+    ScriptedDialogs dialogs;
     TztFrmMain* form = nullptr;
     QLineEdit* eSource = nullptr;
     QLineEdit* eTarget = nullptr;
@@ -113,21 +88,23 @@ protected:
 
 TEST_F(FormFieldsTest, OpenShowsTheProjectsFieldsAndSaveWritesThemBack)
 {
-    dialogs.Answer_ = WriteProject("; note\r\nSource=/s/*.ppt?\r\nSubdir=True\r\nTarget=/t/\r\n");
+    const std::string project = WriteProject("; note\r\nSource=/s/*.ppt?\r\nSubdir=True\r\nTarget=/t/\r\n");
+    dialogs.Answer(Kind::OpenFiles, project);
     Trigger("aOpen");
-    EXPECT_EQ(dialogs.SeenFilter, "Slidewright Project|*.batch-deckcvt|PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
-    EXPECT_EQ(dialogs.SeenKind, "single");
+    ASSERT_EQ(dialogs.Requests.size(), 1u);
+    EXPECT_EQ(dialogs.Requests[0].Filter, "Slidewright Project|*.batch-deckcvt|PowerPoint File (*.ppt;*.pptx)|*.ppt;*.pptx");
+    EXPECT_FALSE(dialogs.Requests[0].Multiple);
     EXPECT_EQ(Source(), "/s/*.ppt?");
     EXPECT_TRUE(cSubdir->isChecked());
     EXPECT_EQ(Target(), "/t/");
-    EXPECT_EQ(form->windowTitle().toStdString(), "Slidewright Converter - " + dialogs.Answer_);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Slidewright Converter - " + project);
 
     // Empty edits remove their lines; the box is written as True or False.
     eSource->setText("/other/*.ppt?");
     cSubdir->setChecked(false);
     eTarget->clear();
     Trigger("aSave");
-    EXPECT_EQ(TztFileUtils::ReadFileText(dialogs.Answer_), "; note\r\nSource=/other/*.ppt?\r\nSubdir=False\r\n");
+    EXPECT_EQ(TztFileUtils::ReadFileText(project), "; note\r\nSource=/other/*.ppt?\r\nSubdir=False\r\n");
 }
 
 // A key that is missing is read from its long form, which then leaves the store.
@@ -135,7 +112,7 @@ TEST_F(FormFieldsTest, LongKeysAreReadOnlyWhenThePlainKeyIsEmpty)
 {
     const std::string project =
         WriteProject("eSource.Text=/x/*.ppt?\r\ncSubdir.Checked=True\r\nTarget=/t/\r\neTarget.Text=/ignored/\r\n");
-    dialogs.Answer_ = project;
+    dialogs.Answer(Kind::OpenFiles, project);
     Trigger("aOpen");
     EXPECT_EQ(Source(), "/x/*.ppt?");
     EXPECT_TRUE(cSubdir->isChecked());
@@ -160,7 +137,7 @@ TEST_F(FormFieldsTest, TheSubfolderBoxReadsSubdirAsTheOptionsDo)
     };
     for (const auto& c : cases) {
         cSubdir->setChecked(c.before);
-        dialogs.Answer_ = WriteProject(std::string(c.line) + "\r\n");
+        dialogs.Answer(Kind::OpenFiles, WriteProject(std::string(c.line) + "\r\n"));
         Trigger("aOpen");
         EXPECT_EQ(cSubdir->isChecked(), c.shown) << c.line << " over " << c.before;
     }
@@ -170,11 +147,12 @@ TEST_F(FormFieldsTest, SaveAsAsksForANameAndWritesTheFieldsThere)
 {
     Project->ProjectFile = File("old.batch-deckcvt");
     eSource->setText("/s/a.ppt");
-    dialogs.Answer_ = File("chosen.batch-deckcvt");
+    dialogs.Answer(Kind::SaveFile, File("chosen.batch-deckcvt"));
     Trigger("aSaveAs");
-    EXPECT_EQ(dialogs.SeenFilter, "Slidewright Project|*.batch-deckcvt");
-    EXPECT_EQ(dialogs.SeenKind, ".batch-deckcvt");
-    EXPECT_EQ(dialogs.SeenName, File("old.batch-deckcvt"));
+    ASSERT_EQ(dialogs.Requests.size(), 1u);
+    EXPECT_EQ(dialogs.Requests[0].Filter, "Slidewright Project|*.batch-deckcvt");
+    EXPECT_EQ(dialogs.Requests[0].DefaultExt, ".batch-deckcvt");
+    EXPECT_EQ(dialogs.Requests[0].Start, File("old.batch-deckcvt"));
     EXPECT_EQ(Project->ProjectFile, File("chosen.batch-deckcvt"));
     EXPECT_EQ(TztFileUtils::ReadFileText(File("chosen.batch-deckcvt")), "Source=/s/a.ppt\r\nSubdir=False\r\n");
     EXPECT_EQ(form->windowTitle().toStdString(), "Slidewright Converter - " + File("chosen.batch-deckcvt"));
@@ -186,8 +164,10 @@ TEST_F(FormFieldsTest, CancelledDialogsChangeNothing)
 {
     Project->SetText("IsOverwrite=skip\r\n");
     eSource->setText("/typed/*.ppt?");
-    Trigger("aSave"); // no name yet: asks, and the user cancels
+    dialogs.Answer(Kind::SaveFile, ""); // no name yet: asks, and the user cancels
+    Trigger("aSave");
     EXPECT_EQ(Project->ProjectFile, "");
+    dialogs.Answer(Kind::OpenFiles, "");
     Trigger("aOpen");
     EXPECT_EQ(Source(), "/typed/*.ppt?");
     EXPECT_EQ(Project->Lines(), Lines{"IsOverwrite=skip"});
@@ -199,9 +179,9 @@ TEST_F(FormFieldsTest, CancelledDialogsChangeNothing)
 TEST_F(FormFieldsTest, OpeningAProjectThatIsGoneSaysSo)
 {
     eSource->setText("/typed/*.ppt?");
-    dialogs.Answer_ = File("gone.batch-deckcvt");
+    dialogs.Answer(Kind::OpenFiles, File("gone.batch-deckcvt"));
     Trigger("aOpen");
-    EXPECT_EQ(errors, std::vector<std::string>{"Cannot open the project \"" + dialogs.Answer_ +
+    EXPECT_EQ(errors, std::vector<std::string>{"Cannot open the project \"" + File("gone.batch-deckcvt") +
                                                "\": No such file or directory."});
     EXPECT_EQ(Source(), "/typed/*.ppt?");
     EXPECT_EQ(Project->ProjectFile, "");
@@ -210,7 +190,7 @@ TEST_F(FormFieldsTest, OpeningAProjectThatIsGoneSaysSo)
 
 TEST_F(FormFieldsTest, OpenWithAPresentationTakesItAsTheSource)
 {
-    dialogs.Answer_ = "/slides/talk.pptx";
+    dialogs.Answer(Kind::OpenFiles, "/slides/talk.pptx");
     Trigger("aOpen");
     EXPECT_EQ(Project->ProjectFile, "");
     EXPECT_EQ(Source(), "/slides/talk.pptx");
@@ -219,7 +199,7 @@ TEST_F(FormFieldsTest, OpenWithAPresentationTakesItAsTheSource)
 
 TEST_F(FormFieldsTest, NewEmptiesTheFields)
 {
-    dialogs.Answer_ = WriteProject("Source=/a/b.ppt\r\nSubdir=1\r\nTarget=/t/\r\n");
+    dialogs.Answer(Kind::OpenFiles, WriteProject("Source=/a/b.ppt\r\nSubdir=1\r\nTarget=/t/\r\n"));
     Trigger("aOpen");
     Trigger("aNew");
     EXPECT_EQ(Project->Lines(), Lines{});
