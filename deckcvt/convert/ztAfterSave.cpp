@@ -4,6 +4,7 @@
 #include "deckcvt/convert/ztChartNote.h"
 #include "deckcvt/convert/ztChartPictures.h"
 #include "deckcvt/convert/ztDateCarry.h"
+#include "deckcvt/convert/ztFileLinks.h"
 #include "deckcvt/convert/ztHoverCarry.h"
 #include "deckcvt/convert/ztMediaCarry.h"
 #include "deckcvt/convert/ztSlideFooters.h"
@@ -35,7 +36,7 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
     // numbers and dates go onto the slides; transitions the engine dropped come back from the
     // source; a ".pptx"'s sounds and videos go into the ".ppt" or beside it, and its fixed dates
     // into the ".ppt"; charts a ".ppt" cannot hold become pictures and are named; the mouse-over
-    // actions of the source's shapes come back.
+    // actions of the source's shapes come back, and links to files lead to them again.
     const TztAfterSaveStep macros = [](const std::string& Source, const std::string& Written, const std::string&) {
         return CarryMacros(Source, Written);
     };
@@ -43,13 +44,17 @@ std::vector<TztAfterSaveStep> TztAfterSave::StandardSteps()
                                             const std::string&) { return CarryTransitions(Written, Source); };
     const TztAfterSaveStep mouseOvers = [](const std::string& Source, const std::string& Written,
                                            const std::string&) { return CarryMouseOverActions(Written, Source); };
+    const TztAfterSaveStep fileLinks = [](const std::string& Source, const std::string& Written, const std::string&) {
+        MendFileLinks(Written, Source);
+        return std::vector<std::string>();
+    };
     const TztAfterSaveStep media = [](const std::string& Source, const std::string& Written, const std::string& Target) {
         return SameText(ExtractFileExt(Written), ".ppt") ? CarryMediaIntoPpt(Source, Written, Target)
                                                           : std::vector<std::string>();
     };
     return {macros, ForTargets(false, CarryHostMedia), ForTargets(false, AddSlideFooters), transitions, media,
             ForTargets(true, CarrySlideDates),
-            ForTargets(true, CarryChartsAsPictures), ForTargets(true, ChartsNotKept), mouseOvers};
+            ForTargets(true, CarryChartsAsPictures), ForTargets(true, ChartsNotKept), mouseOvers, fileLinks};
 }
 
 TztAfterSave::TztAfterSave(std::vector<TztAfterSaveStep> Steps) : steps_(std::move(Steps)) {}

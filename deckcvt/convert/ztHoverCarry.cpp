@@ -208,12 +208,7 @@ std::optional<TztPptRecord> ShapeTree(const TztPptRecords& Records, const TztPpt
 TztSourceSlides ReadPptSource(const std::string& Source)
 {
     const TztPptRecords records(Source);
-    std::map<uint32_t, std::string> links;
-    if (const auto list = records.Child(records.DocumentRecord(), PptType::ExObjList))
-        for (const TztPptRecord& object : records.Children(*list))
-            if (const auto atom = records.Child(object, PptType::ExHyperlinkAtom))
-                if (const auto target = records.Child(object, PptType::CString, 1))
-                    links[records.Number(*atom, 0, 4)] = records.Text(*target);
+    const std::map<uint32_t, std::string> links = PptHyperlinkTargets(records);
     TztSourceSlides source;
     for (const TztPptRecord& slide : records.SlideList(0)) {
         if (slide.Type != PptType::Slide)

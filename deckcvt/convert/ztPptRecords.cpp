@@ -380,3 +380,14 @@ std::string PptTextRecord(uint16_t Instance, const std::string& Text)
 {
     return PptRecordBytes(0, Instance, PptType::CString, Utf16(Text));
 }
+
+std::map<uint32_t, std::string> PptHyperlinkTargets(const TztPptRecords& Records)
+{
+    std::map<uint32_t, std::string> targets;
+    if (const std::optional<TztPptRecord> list = Records.Child(Records.DocumentRecord(), PptType::ExObjList))
+        for (const TztPptRecord& object : Records.Children(*list))
+            if (const std::optional<TztPptRecord> atom = Records.Child(object, PptType::ExHyperlinkAtom))
+                if (const std::optional<TztPptRecord> target = Records.Child(object, PptType::CString, 1))
+                    targets[Records.Number(*atom, 0, 4)] = Records.Text(*target);
+    return targets;
+}

@@ -137,3 +137,6 @@ private:
     std::map<uint32_t, uint32_t> persist_; // persist id -> offset
     TztPptRecord document_;
 };
+
+// The targets of the document's hyperlink objects (the address each names) by their ids.
+std::map<uint32_t, std::string> PptHyperlinkTargets(const TztPptRecords& Records);

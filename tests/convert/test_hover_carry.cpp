@@ -58,12 +58,7 @@ void WriteWithoutMouseOvers(const std::string& Path)
 std::vector<std::string> MouseOvers(const std::string& Path)
 {
     const TztPptRecords document(Path);
-    std::map<uint32_t, std::string> targets;
-    if (const auto list = document.Child(document.DocumentRecord(), PptType::ExObjList))
-        for (const TztPptRecord& object : document.Children(*list))
-            if (const auto atom = document.Child(object, PptType::ExHyperlinkAtom))
-                if (const auto target = document.Child(object, PptType::CString, 1))
-                    targets[document.Number(*atom, 0, 4)] = document.Text(*target);
+    std::map<uint32_t, std::string> targets = PptHyperlinkTargets(document);
     std::vector<std::string> found;
     for (const TztPptRecord& slide : document.SlideList(0))
         document.Walk(slide, [&](const TztPptRecord& record) {
