@@ -87,7 +87,11 @@ void ReadHover(const pugi::xml_node& Link, const std::map<std::string, OpenXml::
     Shape.Uncarried = !Shape.Hover;
 }
 
-std::vector<TztSourceShape> ReadShapes(const pugi::xml_node& Tree, const std::map<std::string, OpenXml::TztRelationship>& Relations)
+// Groups nest no deeper than this in what is read; a deeper one is read as a shape.
+constexpr int MaxLevel = 64;
+
+std::vector<TztSourceShape> ReadShapes(const pugi::xml_node& Tree, const std::map<std::string, OpenXml::TztRelationship>& Relations,
+                                       int Level = 0)
 {
     std::vector<TztSourceShape> shapes;
     for (const pugi::xml_node node : Tree.children()) {
@@ -96,9 +100,9 @@ std::vector<TztSourceShape> ReadShapes(const pugi::xml_node& Tree, const std::ma
         TztSourceShape& shape = shapes.emplace_back();
         if (const pugi::xml_node hover = HoverOf(node))
             ReadHover(hover, Relations, shape);
-        if (std::strcmp(LocalName(node), "grpSp") == 0) {
+        if (std::strcmp(LocalName(node), "grpSp") == 0 && Level < MaxLevel) {
             shape.Group = true;
-            shape.Children = ReadShapes(node, Relations);
+            shape.Children = ReadShapes(node, Relations, Level + 1);
         }
     }
     return shapes;
@@ -165,14 +169,13 @@ TztSourceSlides ReadOpenXmlSource(const std::string& Source)
 std::vector<TztSourceShape> ReadPptShapes(const TztPptRecords& Records, const TztPptRecord& Group,
                                           const std::map<uint32_t, std::string>& Links, int Level = 0)
 {
-    constexpr int MaxLevel = 64;
     std::vector<TztPptRecord> written = Records.Children(Group);
     if (!written.empty())
         written.erase(written.begin()); // the group's own shape
     std::vector<TztSourceShape> shapes;
     for (const TztPptRecord& record : written) {
         TztSourceShape& shape = shapes.emplace_back();
-        shape.Group = record.Type == PptType::SpgrContainer;
+        shape.Group = record.Type == PptType::SpgrContainer && Level < MaxLevel;
         const std::vector<TztPptRecord> inner = shape.Group ? Records.Children(record) : std::vector<TztPptRecord>();
         const std::optional<TztPptRecord> own = shape.Group ? (inner.empty() ? std::nullopt : std::optional(inner.front()))
                                                             : std::optional(record);
@@ -188,7 +191,7 @@ std::vector<TztSourceShape> ReadPptShapes(const TztPptRecords& Records, const Tz
                 shape.Hover = TztHover{0, link->second};
             shape.Uncarried = !shape.Hover;
         }
-        if (shape.Group && Level < MaxLevel)
+        if (shape.Group)
             shape.Children = ReadPptShapes(Records, record, Links, Level + 1);
     }
     return shapes;
