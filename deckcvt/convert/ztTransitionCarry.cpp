@@ -25,11 +25,14 @@ struct TztTransitionForm {
     const char* Dir; // null where the element has none
 };
 
-// The transitions the engine drops in library mode (its straight cover and uncover it keeps).
+// The transitions the engine drops in library mode (its straight cover and uncover it keeps), and
+// the zoom (box out and in), which it reads from a ".pptx" as a zoom of its own that it cannot
+// write into a ".ppt" in any mode.
 const TztTransitionForm Forms[] = {
     {1, 0, "random", nullptr}, {2, 0, "blinds", "vert"}, {2, 1, "blinds", "horz"}, {4, 4, "cover", "lu"},
     {4, 5, "cover", "ru"},     {4, 6, "cover", "ld"},    {4, 7, "cover", "rd"},    {7, 4, "pull", "lu"},
-    {7, 5, "pull", "ru"},      {7, 6, "pull", "ld"},     {7, 7, "pull", "rd"},
+    {7, 5, "pull", "ru"},      {7, 6, "pull", "ld"},     {7, 7, "pull", "rd"},     {11, 0, "zoom", "out"},
+    {11, 1, "zoom", "in"},
 };
 
 // A source slide's transition: its form (null when it is none of the above) and, from a ".ppt",
@@ -51,10 +54,12 @@ const TztTransitionForm* FormOfPpt(uint32_t Type, uint32_t Direction)
 
 const TztTransitionForm* FormOfOpenXml(const pugi::xml_node& Effect)
 {
-    // Blinds run horizontally unless they say otherwise.
+    // Blinds run horizontally and a zoom outwards unless they say otherwise.
     const char* dir = Effect.attribute("dir").value();
     if (!*dir && std::strcmp(LocalName(Effect), "blinds") == 0)
         dir = "horz";
+    if (!*dir && std::strcmp(LocalName(Effect), "zoom") == 0)
+        dir = "out";
     for (const TztTransitionForm& form : Forms)
         if (std::strcmp(form.Element, LocalName(Effect)) == 0 && std::strcmp(form.Dir ? form.Dir : "", dir) == 0)
             return &form;
@@ -248,8 +253,8 @@ std::vector<std::string> CarryTransitions(const std::string& File, const std::st
         else
             CarryIntoOpenXml(File, source);
     } catch (const std::runtime_error& error) {
-        return {std::string("The blinds, random, cover and uncover slide transitions were not kept: ") + error.what() +
-                "."};
+        return {std::string("The blinds, random, cover, uncover and zoom slide transitions were not kept: ") +
+                error.what() + "."};
     }
     return {};
 }

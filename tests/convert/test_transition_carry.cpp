@@ -16,7 +16,7 @@
 namespace {
 
 const std::string Decks = ZT_SOURCE_DIR "/tests/fixtures/decks/";
-const std::string Lost = "The blinds, random, cover and uncover slide transitions were not kept: ";
+const std::string Lost = "The blinds, random, cover, uncover and zoom slide transitions were not kept: ";
 
 // The effect type and direction of each slide of a ".ppt".
 std::vector<std::pair<uint32_t, uint32_t>> PptEffects(const std::string& Path)
