@@ -32,8 +32,23 @@ try {
     problems.push(`against the Kubernetes API schema: ${error.message}`);
 }
 
-const jobSettings = job?.spec ?? {};
-const pod = jobSettings.template?.spec ?? {};
+// The nearest object at or below Node that holds Key: the Job's settings hold its pod template, the
+// pod's settings hold its containers (found by what they hold, so a misplaced one is not found).
+function holderOf(node, key, depth = 2) {
+    if (node === null || typeof node !== "object" || depth < 0)
+        return undefined;
+    if (Object.hasOwn(node, key))
+        return node;
+    for (const child of Object.values(node)) {
+        const found = holderOf(child, key, depth - 1);
+        if (found)
+            return found;
+    }
+    return undefined;
+}
+
+const jobSettings = holderOf(job, "template", 1) ?? {};
+const pod = holderOf(jobSettings.template, "containers", 1) ?? {};
 const container = (pod.containers ?? []).find((c) => c.name === "deckcvt");
 if (!container) {
     problems.push("no container named deckcvt");
