@@ -60,3 +60,8 @@ std::string LogLine(int Status, const std::string& File, const std::string& Resu
     const char* word = Status == 1 ? "Success" : Status == 2 ? "Failure" : "Running";
     return std::string("[") + word + "] => " + EscapeLogText(File) + " => " + EscapeLogText(Result);
 }
+
+std::string CountedText(int Count, const char* One, const char* Many)
+{
+    return std::to_string(Count) + " " + (Count == 1 ? One : Many);
+}

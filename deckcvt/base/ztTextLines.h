@@ -14,6 +14,9 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
 // searched again.
 std::string ReplaceAll(std::string Text, const std::string& What, const std::string& With);
 
+// "1 video" or "3 videos": Count followed by One or Many.
+std::string CountedText(int Count, const char* One, const char* Many);
+
 // Text made safe for one line: a backslash is doubled, a line feed becomes backslash and "n",
 // a carriage return backslash and "r", a tab backslash and "t", any other control character
 // backslash, "x" and two hexadecimal digits; every other byte stays as it is.

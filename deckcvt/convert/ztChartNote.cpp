@@ -1,5 +1,6 @@
 #include "deckcvt/convert/ztChartNote.h"
 
+#include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/convert/ztFidelity.h"
 
 #include <stdexcept>
@@ -14,6 +15,6 @@ std::vector<std::string> ChartsNotKept(const std::string& Written, const std::st
     }
     if (lost <= 0)
         return {};
-    return {std::to_string(lost) + (lost == 1 ? " chart was" : " charts were") +
+    return {CountedText(lost, "chart was", "charts were") +
             " kept as a picture of the chart, not as a chart that can be edited."};
 }

@@ -1,6 +1,7 @@
 #include "deckcvt/convert/ztHoverCarry.h"
 
 #include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/convert/ztOpenXmlParts.h"
 #include "deckcvt/convert/ztPptDocument.h"
 #include "deckcvt/convert/ztPptObjectEdit.h"
@@ -467,11 +468,6 @@ TztTally CarryIntoOpenXml(const std::string& File, const TztSourceSlides& Source
     return tally;
 }
 
-std::string Counted(int Count, const char* One, const char* Many)
-{
-    return std::to_string(Count) + " " + (Count == 1 ? One : Many);
-}
-
 } // namespace
 
 std::vector<std::string> CarryMouseOverActions(const std::string& Written, const std::string& Source)
@@ -509,11 +505,11 @@ std::vector<std::string> CarryMouseOverActions(const std::string& Written, const
     }
     std::vector<std::string> said;
     if (tally.Lost > 0)
-        said.push_back(Counted(tally.Lost, "mouse-over action was", "mouse-over actions were") +
+        said.push_back(CountedText(tally.Lost, "mouse-over action was", "mouse-over actions were") +
                        " not kept: their shapes could not be matched in the converted file, or the action is "
                        "of a kind that is not carried over.");
     if (customShows > 0)
-        said.push_back(Counted(customShows, "jump to a custom show was", "jumps to a custom show were") +
+        said.push_back(CountedText(customShows, "jump to a custom show was", "jumps to a custom show were") +
                        " not kept: the office engine does not write them.");
     return said;
 }

@@ -1,6 +1,7 @@
 #include "deckcvt/convert/ztMediaCarry.h"
 
 #include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/convert/ztHostPaths.h"
 #include "deckcvt/convert/ztOpenXmlParts.h"
 #include "deckcvt/convert/ztPptMedia.h"
@@ -97,8 +98,7 @@ std::vector<TztSourceMedium> SourceMedia(const TztZipPackage& Package)
 
 bool IsWav(const std::string& Name, const std::string& Bytes)
 {
-    return SameText(ExtractFileExt(Name), ".wav") && Bytes.size() >= 12 && Bytes.compare(0, 4, "RIFF") == 0 &&
-           Bytes.compare(8, 4, "WAVE") == 0;
+    return SameText(ExtractFileExt(Name), ".wav") && IsWavBytes(Bytes);
 }
 
 // The file at Path is a regular file holding exactly Bytes.
@@ -208,11 +208,6 @@ std::string PlaceMedium(const std::string& Folder, const std::string& Name, cons
     return ExtractFileName(placed);
 }
 
-std::string Counted(int Count, const char* One, const char* Many)
-{
-    return std::to_string(Count) + " " + (Count == 1 ? One : Many);
-}
-
 } // namespace
 
 std::vector<std::string> CarryMediaIntoPpt(const std::string& Source, const std::string& Written, const std::string& Target)
@@ -294,10 +289,10 @@ std::vector<std::string> CarryMediaIntoPpt(const std::string& Source, const std:
     }
     copies.Keep();
     if (linkedVideos + linkedSounds > 0) {
-        const std::string what = linkedVideos == 0 ? Counted(linkedSounds, "sound", "sounds")
-                               : linkedSounds == 0 ? Counted(linkedVideos, "video", "videos")
-                                                   : Counted(linkedVideos, "video", "videos") + " and " +
-                                                         Counted(linkedSounds, "sound", "sounds");
+        const std::string what = linkedVideos == 0 ? CountedText(linkedSounds, "sound", "sounds")
+                               : linkedSounds == 0 ? CountedText(linkedVideos, "video", "videos")
+                                                   : CountedText(linkedVideos, "video", "videos") + " and " +
+                                                         CountedText(linkedSounds, "sound", "sounds");
         notes.insert(notes.begin(), what + (linkedVideos + linkedSounds == 1 ? " was" : " were") +
                                         " linked beside the target (in \"" + MediaFolderOf(Target) +
                                         "\"), not embedded.");

@@ -268,6 +268,11 @@ std::map<uint32_t, std::string> AddFrames(const TztPptRecords& Records, TztPptOb
 
 } // namespace
 
+bool IsWavBytes(const std::string& Bytes)
+{
+    return Bytes.size() >= 12 && Bytes.compare(0, 4, "RIFF") == 0 && Bytes.compare(8, 4, "WAVE") == 0;
+}
+
 uint32_t WavDuration(const std::string& Wav)
 {
     const auto number = [&](size_t at) {
@@ -276,7 +281,7 @@ uint32_t WavDuration(const std::string& Wav)
             value |= static_cast<uint32_t>(static_cast<unsigned char>(Wav[at + i])) << (8 * i);
         return value;
     };
-    if (Wav.size() < 12 || Wav.compare(0, 4, "RIFF") != 0 || Wav.compare(8, 4, "WAVE") != 0)
+    if (!IsWavBytes(Wav))
         return 0;
     uint32_t byteRate = 0;
     for (size_t at = 12; at + 8 <= Wav.size();) {

@@ -25,5 +25,8 @@ struct TztPptMedia {
 // cannot take them (no such slide, no drawing on it, no shape id left).
 void AddPptMedia(TztPptDocument& Document, const std::vector<TztPptMedia>& Media);
 
+// Whether Bytes begin as a WAV file does (a RIFF header of the WAVE kind).
+bool IsWavBytes(const std::string& Bytes);
+
 // How long a WAV file plays, in milliseconds; 0 when its header does not say.
 uint32_t WavDuration(const std::string& Wav);

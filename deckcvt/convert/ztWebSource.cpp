@@ -1,6 +1,7 @@
 #include "deckcvt/convert/ztWebSource.h"
 
 #include "deckcvt/base/ztFileUtils.h"
+#include "deckcvt/base/ztShard.h"
 #include "deckcvt/base/ztWebAddress.h"
 #include "deckcvt/convert/ztTargetCheck.h"
 #include "platform/ztNames.h"
@@ -114,17 +115,6 @@ std::string FetchFailure(CURLcode Code, CURL* Curl, const TztSink& Sink)
     default:
         return std::string("the transfer failed (") + curl_easy_strerror(Code) + ")";
     }
-}
-
-// FNV-1a, 64 bits: the same on every machine and in every version of this program.
-uint64_t StableHash(const std::string& Text)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : Text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
 }
 
 } // namespace

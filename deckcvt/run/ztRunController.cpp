@@ -202,7 +202,7 @@ void TztRunController::RetryFailed()
     std::vector<std::string> failed;
     for (const auto& node : batch_->LockNodes())
         if (node->Status == 2)
-            failed.push_back(node->FileName);
+            failed.push_back(node->Address.empty() ? node->FileName : node->Address); // a login shown nowhere
     batch_->UnlockNodes();
     if (failed.empty())
         return;
@@ -253,7 +253,8 @@ void TztRunController::SearchAndConvert()
 {
     if (shuttingDown_ || Running())
         return;
-    if (SearchInto())
+    // The search reads the options as they are now, as the run that follows does.
+    if (ReadPlan() && SearchInto())
         Convert();
 }
 

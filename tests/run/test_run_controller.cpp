@@ -385,6 +385,21 @@ TEST_F(RunTest, AnInteractiveRunPrintsNothingAndKeepsStatusZero)
 
 namespace {
 
+// Search and Convert reads the options as they are when it is pressed, on its first use too.
+TEST_F(RunTest, SearchAndConvertReadsTheOptionsOfTheMoment)
+{
+    Make("in/a.ppt");
+    Make("other/b.ppt");
+    Options("Source=" + In() + "*.ppt\r\nTarget=" + Out());
+    Controller->SearchAndConvert();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    Options("Source=" + Root + "other/*.ppt\r\nTarget=" + Out());
+    Controller->SearchAndConvert();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
+    EXPECT_EQ(Gate->Conversions.count(In() + "a.ppt"), 1u);
+    EXPECT_EQ(Gate->Conversions.count(Root + "other/b.ppt"), 1u);
+}
+
 TEST_F(RunTest, NamesAreBytesFromTheOptionsToTheDisk)
 {
     const std::string folder = Root + "d\xe9" "cks/"; // not valid UTF-8
