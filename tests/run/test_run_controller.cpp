@@ -400,6 +400,25 @@ TEST_F(RunTest, SearchAndConvertReadsTheOptionsOfTheMoment)
     EXPECT_EQ(Gate->Conversions.count(Root + "other/b.ppt"), 1u);
 }
 
+// Convert Failed Again asks for a failed web source with its login, which the row never shows.
+TEST_F(RunTest, RetryingAFailedWebSourceKeepsItsLogin)
+{
+    const std::string address = "http://me:s3cret@127.0.0.1:9/bad.ppt";
+    Options("Source=" + address + "\r\nTarget=" + Out());
+    Controller->Convert();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 1; }));
+    Controller->RetryFailed();
+    ASSERT_TRUE(WaitFor([&] { return View.RunsEnded == 2; }));
+    TztBatch* retried = Controller->Batch();
+    ASSERT_NE(retried, nullptr);
+    ASSERT_EQ(retried->Count(), 1);
+    const TztNode& row = *retried->LockNodes().front();
+    const std::string asked = row.Address, shown = row.FileName;
+    retried->UnlockNodes();
+    EXPECT_EQ(asked, address);
+    EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+}
+
 TEST_F(RunTest, NamesAreBytesFromTheOptionsToTheDisk)
 {
     const std::string folder = Root + "d\xe9" "cks/"; // not valid UTF-8
