@@ -1,5 +1,6 @@
 #include "deckcvt/base/ztOptions.h"
 
+#include "deckcvt/base/ztTextLines.h"
 #include "platform/ztNames.h"
 
 #include <algorithm>
@@ -41,14 +42,6 @@ const TztOptionKey* KnownKey(const std::string& name)
     const auto found =
         std::find_if(keys.begin(), keys.end(), [&](const TztOptionKey& key) { return SameText(key.Name, name); });
     return found == keys.end() ? nullptr : &*found;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // Edits (insert, delete, replace) between a and b, letter case ignored.

@@ -70,8 +70,7 @@ void TztProjectFiles::ReadProject(const std::string& Name)
 
 void TztProjectFiles::OpenProject(const std::string& Name)
 {
-    struct stat info {};
-    const bool isFolder = stat(Name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const bool isFolder = IsFolder(Name);
     if (profile_.IsProjectFile(Name)) {
         ReadProject(Name);
     } else if (!CmdOptions.empty()) {

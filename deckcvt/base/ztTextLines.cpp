@@ -65,3 +65,11 @@ std::string CountedText(int Count, const char* One, const char* Many)
 {
     return std::to_string(Count) + " " + (Count == 1 ? One : Many);
 }
+
+std::string Trimmed(const std::string& Text, const char* Blanks)
+{
+    const size_t first = Text.find_first_not_of(Blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return Text.substr(first, Text.find_last_not_of(Blanks) - first + 1);
+}

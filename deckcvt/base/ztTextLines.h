@@ -14,6 +14,9 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
 // searched again.
 std::string ReplaceAll(std::string Text, const std::string& What, const std::string& With);
 
+// Text without the characters of Blanks at its start and end.
+std::string Trimmed(const std::string& Text, const char* Blanks = " \t");
+
 // "1 video" or "3 videos": Count followed by One or Many.
 std::string CountedText(int Count, const char* One, const char* Many);
 

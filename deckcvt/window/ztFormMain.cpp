@@ -4,6 +4,7 @@
 #include "deckcvt/base/ztFileUtils.h"
 #include "deckcvt/base/ztOptions.h"
 #include "deckcvt/base/ztProject.h"
+#include "deckcvt/base/ztTextLines.h"
 #include "deckcvt/base/ztWebAddress.h"
 #include "deckcvt/run/ztRunController.h"
 #include "deckcvt/window/ztActionButton.h"
@@ -47,10 +48,7 @@ namespace {
 
 std::string Trim(const std::string& text)
 {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    return Trimmed(text, " \t\r\n");
 }
 
 QStringList LocalFiles(const QMimeData* mime)

@@ -726,7 +726,10 @@ TEST_F(FormMainTest, StatusLineShowsProgressThenTheSummary)
     QStatusBar* status = form->statusBar();
     gate->SetPasses(1);
     Trigger("aConvert");
-    ASSERT_TRUE(WaitUntil([&] { return gate->WaitingNow() == 1 && form->Controller().Status().Done() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const TztRunStatus now = form->Controller().Status();
+        return gate->WaitingNow() == 1 && now.Done() == 1 && !now.Searching; // the search has ended: no "2+"
+    }));
     // The line is the run's own progress text, with the pace and the time left once time has passed.
     clock.Advance(std::chrono::seconds(30));
     const std::string progress = form->Controller().Status().ProgressText();
